@@ -1,0 +1,26 @@
+// String handles: reference-counted UTF-16 strings and caller-owned "fast-pass" references.
+#pragma once
+
+#include "inspectable.h"
+
+// Storage for a fast-pass string reference, owned by the caller of WindowsCreateStringReference.
+struct HSTRING_HEADER {
+    union {
+        void* Reserved1;
+        char Reserved2[24];
+    } Reserved;
+};
+static_assert(sizeof(HSTRING_HEADER) == 24 && alignof(HSTRING_HEADER) == alignof(void*));
+
+extern "C" {
+PLATFORM_API HRESULT WINAPI WindowsCreateString(const WCHAR* sourceString, UINT32 length, HSTRING* string);
+PLATFORM_API HRESULT WINAPI WindowsCreateStringReference(const WCHAR* sourceString, UINT32 length,
+                                                         HSTRING_HEADER* header, HSTRING* string);
+PLATFORM_API HRESULT WINAPI WindowsDeleteString(HSTRING string);
+PLATFORM_API HRESULT WINAPI WindowsDuplicateString(HSTRING string, HSTRING* newString);
+PLATFORM_API const WCHAR* WINAPI WindowsGetStringRawBuffer(HSTRING string, UINT32* length);
+PLATFORM_API UINT32 WINAPI WindowsGetStringLen(HSTRING string);
+PLATFORM_API BOOL WINAPI WindowsIsStringEmpty(HSTRING string);
+PLATFORM_API HRESULT WINAPI WindowsCompareStringOrdinal(HSTRING string1, HSTRING string2, INT32* result);
+PLATFORM_API HRESULT WINAPI WindowsStringHasEmbeddedNull(HSTRING string, BOOL* hasEmbedNull);
+}

@@ -1,0 +1,53 @@
+// Test support of the runtime stand-in: live counts and fault injection. Components never use
+// it; tests and the platform's own libraries (to count their objects and honour faults) do.
+#pragma once
+
+#include "windows.h"
+
+// Platform calls that a test can make fail.
+enum PlatformFaultPoint : std::uint32_t {
+    PlatformFault_StringCreate = 0,        // WindowsCreateString, WindowsDuplicateString of a reference
+    PlatformFault_Activation,              // RoGetActivationFactory
+    PlatformFault_Allocation,              // an allocation of the runtime, or operator new in a test binary
+    PlatformFault_JsonActivateInstance,    // JsonObject factory ActivateInstance
+    PlatformFault_JsonCreateStringValue,
+    PlatformFault_JsonCreateNumberValue,
+    PlatformFault_JsonCreateBooleanValue,
+    PlatformFault_JsonSetNamedValue,
+    PlatformFault_JsonStringify,
+    PlatformFault_JsonTryParse,            // JsonObject.TryParse and JsonValue.TryParse
+    PlatformFault_JsonParse,               // JsonObject.Parse and JsonValue.Parse
+    PlatformFault_JsonGetNamedObject,
+    PlatformFault_JsonGetNamedNumber,
+    PlatformFault_JsonGetNamedBoolean,
+    PlatformFault_JsonGetNamedString,
+    PlatformFault_JsonGetNamedValue,
+    PlatformFault_Count
+};
+
+extern "C" {
+// Makes the nth call (1 = the next) of a point, counted from now, fail with `failure`. One fault
+// per point; arming again replaces it. Faults are process-wide.
+PLATFORM_API void WINAPI PlatformTest_FailNthCall(PlatformFaultPoint point, UINT32 nth, HRESULT failure);
+// Disarms every fault and sets every call count to 0.
+PLATFORM_API void WINAPI PlatformTest_ClearFaults();
+// Calls of a point since the last PlatformTest_ClearFaults.
+PLATFORM_API UINT32 WINAPI PlatformTest_CallCount(PlatformFaultPoint point);
+// Counts one call of a point; returns the armed failure when this is the call to fail, else S_OK.
+// Called by the platform's own functions at the start of each fault point.
+PLATFORM_API HRESULT WINAPI PlatformTest_OnCall(PlatformFaultPoint point);
+
+// Live string handles (heap strings, not fast-pass references) and BSTRs.
+PLATFORM_API INT64 WINAPI PlatformTest_LiveStrings();
+// Live objects that the runtime and the JSON library created.
+PLATFORM_API INT64 WINAPI PlatformTest_LiveObjects();
+// The JSON library reports its objects here.
+PLATFORM_API void WINAPI PlatformTest_ObjectCreated();
+PLATFORM_API void WINAPI PlatformTest_ObjectDestroyed();
+
+// Forgets every thread's apartment and all MTA usage, as in a process that never initialised
+// the runtime. Only for tests that need that state.
+PLATFORM_API void WINAPI PlatformTest_ResetApartments();
+// Reads the class registry again (after a test changed WINRT_CLASS_REGISTRY).
+PLATFORM_API void WINAPI PlatformTest_ReloadClassRegistry();
+}
