@@ -1,0 +1,24 @@
+#include "core/allocation.h"
+
+#include <cstdlib>
+
+#include "platform_testing.h"
+
+namespace runtime {
+
+void* allocate(std::size_t bytes) noexcept {
+    if (FAILED(PlatformTest_OnCall(PlatformFault_Allocation))) return nullptr;
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+void deallocate(void* memory) noexcept { std::free(memory); }
+
+}  // namespace runtime
+
+extern "C" {
+
+void* WINAPI CoTaskMemAlloc(SIZE_T size) { return runtime::allocate(size); }
+
+void WINAPI CoTaskMemFree(void* memory) { runtime::deallocate(memory); }
+
+}

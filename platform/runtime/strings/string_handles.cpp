@@ -1,0 +1,123 @@
+// HSTRING: reference-counted heap strings and caller-owned fast-pass references.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/allocation.h"
+#include "core/live_counts.h"
+#include "platform_testing.h"
+#include "strings/string_layout.h"
+
+namespace {
+
+using runtime::header_of;
+using runtime::heap_string;
+using runtime::string_header;
+
+// A new heap string holding a copy of `length` units (length > 0), or null without memory.
+heap_string* make_heap_string(const WCHAR* source, UINT32 length) noexcept {
+    const std::size_t bytes = sizeof(heap_string) + (static_cast<std::size_t>(length) + 1) * sizeof(WCHAR);
+    void* memory = runtime::allocate(bytes);
+    if (!memory) return nullptr;
+    auto* string = new (memory) heap_string{{runtime::heap_string_flag, length, nullptr}, {1}};
+    WCHAR* text = string->text();
+    std::memcpy(text, source, static_cast<std::size_t>(length) * sizeof(WCHAR));
+    text[length] = u'\0';
+    string->header.buffer = text;
+    runtime::string_created();
+    return string;
+}
+
+HSTRING handle_of(heap_string* string) noexcept { return reinterpret_cast<HSTRING>(string); }
+
+heap_string* as_heap(HSTRING string) noexcept {
+    return header_of(string)->flags == runtime::heap_string_flag ? reinterpret_cast<heap_string*>(string) : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+HRESULT WINAPI WindowsCreateString(const WCHAR* sourceString, UINT32 length, HSTRING* string) {
+    if (!string) return E_POINTER;
+    *string = nullptr;
+    if (const HRESULT fault = PlatformTest_OnCall(PlatformFault_StringCreate); FAILED(fault)) return fault;
+    if (length == 0) return S_OK;
+    if (!sourceString) return E_POINTER;
+    heap_string* created = make_heap_string(sourceString, length);
+    if (!created) return E_OUTOFMEMORY;
+    *string = handle_of(created);
+    return S_OK;
+}
+
+HRESULT WINAPI WindowsCreateStringReference(const WCHAR* sourceString, UINT32 length, HSTRING_HEADER* header,
+                                            HSTRING* string) {
+    if (!string) return E_POINTER;
+    *string = nullptr;
+    if (!header) return E_INVALIDARG;
+    if (length == 0) return S_OK;
+    if (!sourceString) return E_POINTER;
+    if (sourceString[length] != u'\0') return E_INVALIDARG;
+    auto* reference = new (header) string_header{runtime::reference_string_flag, length, sourceString};
+    *string = reinterpret_cast<HSTRING>(reference);
+    return S_OK;
+}
+
+HRESULT WINAPI WindowsDeleteString(HSTRING string) {
+    if (!string) return S_OK;
+    heap_string* heap = as_heap(string);
+    if (!heap) return S_OK;  // a reference: the caller owns its storage
+    if (heap->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        heap->~heap_string();
+        runtime::deallocate(heap);
+        runtime::string_destroyed();
+    }
+    return S_OK;
+}
+
+HRESULT WINAPI WindowsDuplicateString(HSTRING string, HSTRING* newString) {
+    if (!newString) return E_POINTER;
+    *newString = nullptr;
+    if (!string) return S_OK;
+    if (heap_string* heap = as_heap(string)) {
+        heap->references.fetch_add(1, std::memory_order_relaxed);
+        *newString = string;
+        return S_OK;
+    }
+    if (const HRESULT fault = PlatformTest_OnCall(PlatformFault_StringCreate); FAILED(fault)) return fault;
+    const string_header* reference = header_of(string);
+    heap_string* copy = make_heap_string(reference->buffer, reference->length);
+    if (!copy) return E_OUTOFMEMORY;
+    *newString = handle_of(copy);
+    return S_OK;
+}
+
+const WCHAR* WINAPI WindowsGetStringRawBuffer(HSTRING string, UINT32* length) {
+    if (length) *length = string ? header_of(string)->length : 0;
+    return string ? header_of(string)->buffer : u"";
+}
+
+UINT32 WINAPI WindowsGetStringLen(HSTRING string) { return string ? header_of(string)->length : 0; }
+
+BOOL WINAPI WindowsIsStringEmpty(HSTRING string) { return WindowsGetStringLen(string) == 0 ? TRUE : FALSE; }
+
+HRESULT WINAPI WindowsCompareStringOrdinal(HSTRING string1, HSTRING string2, INT32* result) {
+    if (!result) return E_POINTER;
+    UINT32 length1 = 0, length2 = 0;
+    const WCHAR* text1 = WindowsGetStringRawBuffer(string1, &length1);
+    const WCHAR* text2 = WindowsGetStringRawBuffer(string2, &length2);
+    // char16_t compares as the unsigned code unit, which is the ordinal order.
+    const auto order = std::lexicographical_compare_three_way(text1, text1 + length1, text2, text2 + length2);
+    *result = order < 0 ? -1 : order > 0 ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT WINAPI WindowsStringHasEmbeddedNull(HSTRING string, BOOL* hasEmbedNull) {
+    if (!hasEmbedNull) return E_POINTER;
+    UINT32 length = 0;
+    const WCHAR* text = WindowsGetStringRawBuffer(string, &length);
+    *hasEmbedNull = std::find(text, text + length, u'\0') != text + length ? TRUE : FALSE;
+    return S_OK;
+}
+
+}
