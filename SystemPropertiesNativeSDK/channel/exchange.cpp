@@ -1,0 +1,42 @@
+#include "exchange.h"
+
+#include "comkit/failure.h"
+#include "constants.h"
+#include "factory_cache.h"
+#include "rpc_client_statics.h"
+#include "service_error.h"
+
+namespace sysprops::channel {
+
+using ABI::Windows::Data::Json::IJsonObjectStatics;
+using ABI::ZVRpcClient_Native::IRpcClientStatics;
+using comkit::check;
+
+comkit::hstring call_service(UINT32 commandId, HSTRING requestText) {
+    return rpc_client_statics_slot.use<IRpcClientStatics>([&](IRpcClientStatics* rpc) {
+        comkit::hstring response;
+        INT32 resultCode = 0;
+        check(rpc->SendCommand(endpoint_name.get(), service_name.get(), commandId, requestText, response.put(),
+                               &resultCode));
+        if (resultCode != 0) ThrowServiceError(resultCode);  // the response goes unread
+        return response;
+    });
+}
+
+comkit::com_ptr<IJsonObject> parse_response(const comkit::hstring& responseText) {
+    return json_object_statics_slot.use<IJsonObjectStatics>([&](IJsonObjectStatics* statics) {
+        comkit::com_ptr<IJsonObject> response;
+        boolean parsed = 0;
+        check(statics->TryParse(responseText.get(), response.put(), &parsed));
+        if (!parsed || !response) ThrowServiceError(FailedToParseJsonCode);
+        return response;
+    });
+}
+
+comkit::com_ptr<IJsonObject> SendServiceCommand(UINT32 commandId, HSTRING requestText) {
+    const comkit::hstring responseText = call_service(commandId, requestText);
+    const comkit::com_ptr<IJsonObject> response = parse_response(responseText);
+    return named_object(response.get(), member::result.get());
+}
+
+}  // namespace sysprops::channel

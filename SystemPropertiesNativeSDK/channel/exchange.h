@@ -1,0 +1,21 @@
+// The command exchange: one numbered command with a JSON request text goes to the service
+// through the RPC client, and its answer is checked, parsed and opened. It runs wholly on the
+// calling thread and keeps nothing but the cached factories.
+#pragma once
+
+#include "comkit/hstring.h"
+#include "json.h"
+
+namespace sysprops::channel {
+
+// Call stage: sends the command and checks the result code; a code other than 0 is a named
+// failure. Yields the response text.
+comkit::hstring call_service(UINT32 commandId, HSTRING requestText);
+
+// Parse stage: the response text as a JSON object; any other text is "FailedToParseJsonError".
+comkit::com_ptr<IJsonObject> parse_response(const comkit::hstring& responseText);
+
+// All three stages: the object under "result" of the response.
+comkit::com_ptr<IJsonObject> SendServiceCommand(UINT32 commandId, HSTRING requestText);
+
+}  // namespace sysprops::channel

@@ -1,0 +1,44 @@
+// Named failures: what the service's result codes, and a response that cannot be parsed,
+// become. Callers tell them apart by their message, the error name.
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "windows.h"
+
+namespace sysprops::channel {
+
+inline constexpr INT32 FailedToParseJsonCode = 0x20000003;
+
+// The error names, by code: index 0 names code 0, index n names code 0x20000000 + n.
+inline constexpr std::u16string_view service_error_names[] = {
+    u"Success",
+    u"FunctionNotFoundError",
+    u"InternalError",
+    u"FailedToParseJsonError",
+    u"PackageNotInstalledError",
+    u"ClientImpersonationFailedError",
+    u"AppPackageEventNotSupportedError",
+    u"AppPackageEventCommandNotSupportedError",
+    u"FailedToPersistRequestError",
+    u"DuplicateAppPackageEventError",
+};
+
+class named_failure : public std::exception {
+public:
+    explicit named_failure(std::string message) : m_message(std::move(message)) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
+// The name of a result code: its error name for 0x20000001 to 0x20000009, else its signed
+// decimal text.
+std::u16string service_error_name(INT32 code);
+
+[[noreturn]] void ThrowServiceError(INT32 code);
+
+}  // namespace sysprops::channel
