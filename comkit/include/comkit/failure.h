@@ -76,7 +76,20 @@ inline HRESULT without_message(HRESULT code) noexcept {
 }
 
 // Records a UTF-8 message under a code and installs it for the calling thread.
-inline HRESULT with_message(HRESULT code, const char* utf8) noexcept {
+inline HRESULT with_message(HRESULT code, const char* utf8) noexcept;
+
+}  // namespace detail
+
+// Records a message under a failure code and installs it for the calling thread, as a failing
+// ABI member leaves it for its caller; an empty message leaves none. Returns the code.
+inline HRESULT originate_failure(HRESULT code, std::u16string_view message) noexcept {
+    if (message.empty()) return detail::without_message(code);
+    const com_ptr<IErrorInfo> info = detail::record(code, message);
+    SetErrorInfo(0, info.get());
+    return code;
+}
+
+inline HRESULT detail::with_message(HRESULT code, const char* utf8) noexcept {
     try {
         const std::string_view text(utf8 ? utf8 : "");
         if (text.empty()) return without_message(code);
@@ -84,15 +97,11 @@ inline HRESULT with_message(HRESULT code, const char* utf8) noexcept {
         if (units <= 0) return without_message(code);
         std::u16string wide(static_cast<std::size_t>(units), u'\0');
         MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
-        const com_ptr<IErrorInfo> info = record(code, wide);
-        SetErrorInfo(0, info.get());
-        return code;
+        return originate_failure(code, wide);
     } catch (...) {
         return without_message(code);
     }
 }
-
-}  // namespace detail
 
 // The boundary conversion: call it from the catch-all handler of every ABI member.
 inline HRESULT to_hresult() noexcept {
