@@ -1,0 +1,18 @@
+#include "class_table.h"
+
+#include "channel/service_native_errors.h"
+#include "operations/helper_statics.h"
+#include "types/subscriptions_response.h"
+
+namespace sysprops::module {
+
+std::span<const activatable_class> activatable_classes() noexcept {
+    static constexpr activatable_class table[] = {
+        {types::subscriptions_response_class, &types::make_subscriptions_response_factory},
+        {operations::helper_class, &operations::make_helper_factory},
+        {channel::service_native_errors_class, &channel::make_service_native_errors_factory},
+    };
+    return table;
+}
+
+}  // namespace sysprops::module
