@@ -1,0 +1,181 @@
+#include <cstring>
+#include <string>
+
+#include "comkit/hstring.h"
+#include "leak_check.h"
+#include "platform_testing.h"
+#include "winstring.h"
+
+namespace {
+
+using comkit::hstring;
+
+class StringHandles : public test_support::LeakCheckedTest {};
+
+struct Text {
+    const char* row;
+    std::u16string text;
+    bool embedded_null;
+};
+const Text kTexts[] = {
+    {"one unit", u"x", false},
+    {"ascii", u"hello", false},
+    {"surrogate pair", u"\U0001F600", false},
+    {"embedded NUL", std::u16string(u"a\0b", 3), true},
+    {"only NULs", std::u16string(2, u'\0'), true},
+};
+
+TEST_F(StringHandles, HeapStringsKeepEveryUnitAndEndInNul) {
+    for (const auto& [row, text, embedded] : kTexts) {
+        HSTRING string = nullptr;
+        ASSERT_EQ(WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), &string), S_OK) << row;
+        const hstring owned = hstring::attach(string);
+        UINT32 length = 99;
+        const WCHAR* buffer = WindowsGetStringRawBuffer(string, &length);
+        EXPECT_EQ(length, text.size()) << row;
+        EXPECT_EQ(WindowsGetStringLen(string), text.size()) << row;
+        EXPECT_EQ(std::u16string(buffer, length), text) << row;
+        EXPECT_EQ(buffer[length], u'\0') << row;
+        EXPECT_NE(buffer, text.data()) << row << ": a heap string copies";
+        EXPECT_FALSE(WindowsIsStringEmpty(string)) << row;
+        BOOL hasNull = 2;
+        EXPECT_EQ(WindowsStringHasEmbeddedNull(string, &hasNull), S_OK) << row;
+        EXPECT_EQ(hasNull, embedded ? TRUE : FALSE) << row;
+        EXPECT_EQ(PlatformTest_LiveStrings(), 1) << row;
+    }
+}
+
+TEST_F(StringHandles, NullIsTheEmptyString) {
+    UINT32 length = 99;
+    const WCHAR* buffer = WindowsGetStringRawBuffer(nullptr, &length);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer[0], u'\0');
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(WindowsGetStringLen(nullptr), 0u);
+    EXPECT_TRUE(WindowsIsStringEmpty(nullptr));
+    BOOL hasNull = 2;
+    EXPECT_EQ(WindowsStringHasEmbeddedNull(nullptr, &hasNull), S_OK);
+    EXPECT_EQ(hasNull, FALSE);
+    EXPECT_EQ(WindowsDeleteString(nullptr), S_OK);
+    HSTRING copy = reinterpret_cast<HSTRING>(1);
+    EXPECT_EQ(WindowsDuplicateString(nullptr, &copy), S_OK);
+    EXPECT_EQ(copy, nullptr);
+}
+
+TEST_F(StringHandles, CreationArguments) {
+    HSTRING string = reinterpret_cast<HSTRING>(1);
+    EXPECT_EQ(WindowsCreateString(u"abc", 0, &string), S_OK) << "length 0";
+    EXPECT_EQ(string, nullptr) << "length 0 gives null";
+    EXPECT_EQ(WindowsCreateString(nullptr, 0, &string), S_OK) << "null source, length 0";
+    EXPECT_EQ(string, nullptr) << "null source, length 0";
+    string = reinterpret_cast<HSTRING>(1);
+    EXPECT_EQ(WindowsCreateString(nullptr, 3, &string), E_POINTER) << "null source, length 3";
+    EXPECT_EQ(string, nullptr) << "the result slot is cleared first";
+    EXPECT_EQ(WindowsCreateString(u"abc", 3, nullptr), E_POINTER) << "null result";
+    EXPECT_EQ(PlatformTest_LiveStrings(), 0);
+}
+
+TEST_F(StringHandles, ReferencesLiveInTheCallersHeaderAndNeedATerminatingNul) {
+    const WCHAR text[] = u"abcdef";
+    HSTRING_HEADER header{};
+    HSTRING reference = nullptr;
+    ASSERT_EQ(WindowsCreateStringReference(text, 6, &header, &reference), S_OK);
+    EXPECT_EQ(static_cast<void*>(reference), static_cast<void*>(&header)) << "the handle is the header";
+    UINT32 length = 0;
+    EXPECT_EQ(WindowsGetStringRawBuffer(reference, &length), text) << "no copy";
+    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(PlatformTest_LiveStrings(), 0) << "a reference is no heap string";
+    EXPECT_EQ(WindowsDeleteString(reference), S_OK) << "deleting a reference does nothing";
+    EXPECT_EQ(WindowsGetStringLen(reference), 6u) << "still readable after delete";
+
+    HSTRING other = reinterpret_cast<HSTRING>(1);
+    EXPECT_EQ(WindowsCreateStringReference(text, 3, &header, &other), E_INVALIDARG) << "no NUL at [3]";
+    EXPECT_EQ(other, nullptr) << "cleared on failure";
+    EXPECT_EQ(WindowsCreateStringReference(text, 0, &header, &other), S_OK) << "length 0";
+    EXPECT_EQ(other, nullptr) << "length 0 gives null";
+    EXPECT_EQ(WindowsCreateStringReference(nullptr, 2, &header, &other), E_POINTER) << "null text";
+    EXPECT_EQ(WindowsCreateStringReference(text, 6, nullptr, &other), E_INVALIDARG) << "null header";
+}
+
+TEST_F(StringHandles, DuplicatingAReferenceMakesAHeapCopy) {
+    const WCHAR text[] = u"fast";
+    HSTRING_HEADER header{};
+    HSTRING reference = nullptr;
+    ASSERT_EQ(WindowsCreateStringReference(text, 4, &header, &reference), S_OK);
+    HSTRING copy = nullptr;
+    ASSERT_EQ(WindowsDuplicateString(reference, &copy), S_OK);
+    const hstring owned = hstring::attach(copy);
+    EXPECT_NE(copy, reference);
+    EXPECT_NE(WindowsGetStringRawBuffer(copy, nullptr), text) << "the copy owns its text";
+    EXPECT_EQ(owned.view(), u"fast");
+    EXPECT_EQ(PlatformTest_LiveStrings(), 1);
+}
+
+TEST_F(StringHandles, DuplicatingAHeapStringSharesIt) {
+    hstring original(u"shared");
+    HSTRING copy = nullptr;
+    ASSERT_EQ(WindowsDuplicateString(original.get(), &copy), S_OK);
+    EXPECT_EQ(copy, original.get()) << "same handle, one more reference";
+    EXPECT_EQ(PlatformTest_LiveStrings(), 1);
+    EXPECT_EQ(WindowsDeleteString(copy), S_OK);
+    EXPECT_EQ(original.view(), u"shared") << "one reference remains";
+    EXPECT_EQ(PlatformTest_LiveStrings(), 1);
+    original.reset();
+    EXPECT_EQ(PlatformTest_LiveStrings(), 0) << "the last reference frees it";
+}
+
+struct Comparison {
+    const char* row;
+    std::u16string left, right;
+    INT32 expected;
+};
+const Comparison kComparisons[] = {
+    {"equal", u"abc", u"abc", 0},
+    {"less", u"abc", u"abd", -1},
+    {"greater", u"b", u"abc", 1},
+    {"prefix is less", u"ab", u"abc", -1},
+    {"empty is less", u"", u"a", -1},
+    {"both empty", u"", u"", 0},
+    {"case matters, upper first", u"B", u"a", -1},
+    {"units compare unsigned", u"\xFFFF", u"\xD800", 1},
+    {"embedded NUL counts", std::u16string(u"a\0b", 3), u"a", 1},
+};
+
+TEST_F(StringHandles, OrdinalComparison) {
+    for (const auto& [row, left, right, expected] : kComparisons) {
+        const hstring a(left), b(right);
+        INT32 result = 7;
+        ASSERT_EQ(WindowsCompareStringOrdinal(a.get(), b.get(), &result), S_OK) << row;
+        EXPECT_EQ(result, expected) << row;
+        ASSERT_EQ(WindowsCompareStringOrdinal(b.get(), a.get(), &result), S_OK) << row;
+        EXPECT_EQ(result, -expected) << row << " (swapped)";
+    }
+    EXPECT_EQ(WindowsCompareStringOrdinal(nullptr, nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(StringHandles, BstrsCarryTheirByteLength) {
+    BSTR zeroed = SysAllocStringLen(nullptr, 3);
+    ASSERT_NE(zeroed, nullptr);
+    EXPECT_EQ(SysStringLen(zeroed), 3u);
+    std::uint32_t prefix = 0;
+    std::memcpy(&prefix, reinterpret_cast<const char*>(zeroed) - sizeof(prefix), sizeof(prefix));
+    EXPECT_EQ(prefix, 6u) << "byte length before the text";
+    for (int i = 0; i <= 3; ++i) EXPECT_EQ(zeroed[i], u'\0') << "unit " << i;
+
+    BSTR text = SysAllocString(u"abc");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(SysStringLen(text), 3u);
+    EXPECT_EQ(std::u16string(text), u"abc");
+    BSTR embedded = SysAllocStringLen(u"a\0b", 3);
+    EXPECT_EQ(SysStringLen(embedded), 3u) << "embedded NUL";
+    EXPECT_EQ(PlatformTest_LiveStrings(), 3) << "BSTRs count as live strings";
+    SysFreeString(zeroed);
+    SysFreeString(text);
+    SysFreeString(embedded);
+
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+    SysFreeString(nullptr);
+}
+
+}  // namespace
