@@ -1,4 +1,5 @@
 # Proves that the runtime exports every platform function under its C name, and no C++ symbol.
+cmake_policy(SET CMP0057 NEW)  # IN_LIST
 set(platform_functions
   WindowsCreateString WindowsCreateStringReference WindowsDeleteString WindowsDuplicateString
   WindowsGetStringRawBuffer WindowsGetStringLen WindowsIsStringEmpty WindowsCompareStringOrdinal
