@@ -1,0 +1,33 @@
+#include "rpc_client_factory.h"
+
+#include "comkit/failure.h"
+#include "comkit/hstring.h"
+#include "endpoint_call.h"
+
+namespace zvrpc {
+
+HRESULT RpcClientFactory::ActivateInstance(IInspectable** instance) noexcept {
+    if (!instance) return E_POINTER;
+    *instance = nullptr;
+    return E_NOTIMPL;  // a class of statics has no instances
+}
+
+HRESULT RpcClientFactory::Reserved() noexcept { return E_NOTIMPL; }
+
+HRESULT RpcClientFactory::SendCommand(HSTRING endpointName, HSTRING serviceName, UINT32 commandId,
+                                      HSTRING requestText, HSTRING* responseText, INT32* resultCode) noexcept try {
+    if (!responseText || !resultCode) return E_POINTER;
+    *responseText = nullptr;
+    const auto endpoint = comkit::hstring::take_argument(endpointName);
+    const auto service = comkit::hstring::take_argument(serviceName);
+    const auto request = comkit::hstring::take_argument(requestText);
+    command_answer answer = call_endpoint(endpoint.view(), service.view(), commandId, request.view());
+    comkit::hstring response(answer.response);  // an empty text is the null string
+    *resultCode = answer.result_code;
+    comkit::hand_over(std::move(response), responseText);
+    return S_OK;
+} catch (...) {
+    return comkit::to_hresult();
+}
+
+}  // namespace zvrpc

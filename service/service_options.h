@@ -1,0 +1,37 @@
+// The command line of sysprops-service.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace sysprops {
+
+// What the service does instead of answering one command, for tests of the client.
+struct fault {
+    enum class kind { code, malformed, delay, drop };
+    kind what = kind::code;
+    std::int32_t code = 0;                  // kind::code: the result code to answer with
+    std::chrono::milliseconds delay{0};     // kind::delay: waited before the usual answer
+};
+
+struct service_options {
+    std::string profile;
+    std::string runtime_dir;
+    std::string endpoint = "ZVSysInfoRpcEndpoint";
+    std::vector<uid_t> allowed_uids;        // empty on the command line means: only our own uid
+    unsigned threads = 8;
+    std::string journal;                    // empty: no journal
+    std::map<std::uint32_t, fault> faults;  // by command id
+};
+
+// Either the options, or the exit code to stop with after the text was printed.
+using parsed_command_line = std::variant<service_options, int>;
+parsed_command_line parse_command_line(int argc, char** argv);
+
+}  // namespace sysprops

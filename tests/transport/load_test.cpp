@@ -1,0 +1,112 @@
+// Many callers at once, and what one call costs.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport_fixture.h"
+
+namespace transport_test {
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+std::u16string widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+struct planned_call {
+    std::uint32_t command;
+    std::string request;
+    std::string response;
+};
+
+// Every request is unique, so that the journal shows each call exactly once.
+planned_call plan(int thread, int call) {
+    const std::string name = "t" + std::to_string(thread) + "-c" + std::to_string(call);
+    switch (call % 4) {
+        case 0:
+            return {3, "{\"keyName\":\"" + name + "\"}", "{\"result\":{\"setOperationOkay\":true}}"};
+        case 1:
+            return {5, "{\"keyName\":\"" + name + "\"}", "{\"result\":{\"skip\":false}}"};
+        case 2:
+            return {6, "{\"packageFamilyName\":\"" + name + "\"}", "{\"result\":{\"installed\":false}}"};
+        default:
+            return {0, "{\"caller\":\"" + name + "\"}", "{\"result\":{\"sMode\":1}}"};
+    }
+}
+
+TEST_F(TransportTest, ManyThreadsEachCommandHandledOnce) {
+    constexpr int threads = 16;
+    constexpr int calls = 200;
+    start_service();
+    std::atomic<int> wrong{0};
+    std::vector<std::string> first_wrong(threads);
+    const auto start = clock_type::now();
+    {
+        std::vector<std::jthread> callers;
+        for (int t = 0; t < threads; ++t) {
+            callers.emplace_back([&, t] {
+                for (int c = 0; c < calls; ++c) {
+                    const planned_call p = plan(t, c);
+                    const call_outcome got = client().send(p.command, widen(p.request));
+                    if (got.hr != S_OK || got.result_code != 0 || utf8(got.response) != p.response) {
+                        if (wrong.fetch_add(1) == 0) first_wrong[t] = p.request + " -> " + utf8(got.message);
+                    }
+                }
+                SetErrorInfo(0, nullptr);
+            });
+        }
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
+    RecordProperty("calls", threads * calls);
+    RecordProperty("milliseconds", static_cast<int>(took.count()));
+    std::printf("[ measure  ] %d calls on %d threads: %lld ms\n", threads * calls, threads,
+                static_cast<long long>(took.count()));
+    EXPECT_EQ(wrong.load(), 0) << "first wrong answer: "
+                               << *std::find_if(first_wrong.begin(), first_wrong.end(),
+                                                [](const std::string& s) { return !s.empty(); });
+
+    std::map<std::string, int> expected;
+    for (int t = 0; t < threads; ++t) {
+        for (int c = 0; c < calls; ++c) {
+            const planned_call p = plan(t, c);
+            expected[std::to_string(p.command) + " " + p.request] = 0;
+        }
+    }
+    const std::vector<std::string> lines = journal_lines();
+    EXPECT_EQ(lines.size(), std::size_t{threads * calls});
+    int unexpected = 0;
+    for (const auto& line : lines) {
+        const auto found = expected.find(line);
+        if (found == expected.end()) {
+            ++unexpected;
+        } else {
+            ++found->second;
+        }
+    }
+    EXPECT_EQ(unexpected, 0) << "journal lines of no planned call";
+    for (const auto& [line, count] : expected) EXPECT_EQ(count, 1) << line;
+
+    const std::string saved = profile_bytes();
+    EXPECT_NE(saved.find("\"t15-c196\""), std::string::npos) << "the last key set is saved";
+}
+
+TEST_F(TransportTest, RoundTripCost) {
+    constexpr int calls = 2000;
+    start_service();
+    ASSERT_EQ(send(0, u"{}").hr, S_OK);  // connects once before timing
+    const auto start = clock_type::now();
+    int failures = 0;
+    for (int i = 0; i < calls; ++i) failures += send(0, u"{}").result_code != 0 ? 1 : 0;
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(clock_type::now() - start);
+    EXPECT_EQ(failures, 0);
+    const double per_call = static_cast<double>(took.count()) / calls;
+    RecordProperty("microseconds_per_call", std::to_string(per_call));
+    std::printf("[ measure  ] one call (connect, peer check, send, answer): %.1f us\n", per_call);
+    EXPECT_LT(per_call, 5000.0) << "a call should cost microseconds, not milliseconds";
+}
+
+}  // namespace
+}  // namespace transport_test
