@@ -156,18 +156,19 @@ public:
         return S_OK;
     }
 
+    // Acquire: a thread that finds the weak reference block must also see it constructed.
     ULONG STDMETHODCALLTYPE AddRef() noexcept override {
-        std::uintptr_t state = m_references.load(std::memory_order_relaxed);
+        std::uintptr_t state = m_references.load(std::memory_order_acquire);
         for (;;) {
             if (state & 1) return block(state)->add_strong();
-            if (m_references.compare_exchange_weak(state, state + 2, std::memory_order_relaxed)) {
+            if (m_references.compare_exchange_weak(state, state + 2, std::memory_order_acquire)) {
                 return static_cast<ULONG>((state >> 1) + 1);
             }
         }
     }
 
     ULONG STDMETHODCALLTYPE Release() noexcept override {
-        std::uintptr_t state = m_references.load(std::memory_order_relaxed);
+        std::uintptr_t state = m_references.load(std::memory_order_acquire);
         for (;;) {
             if (state & 1) {
                 const ULONG remaining = block(state)->release_strong();
