@@ -165,5 +165,20 @@ TEST_F(FactoryCache, ActivationJoinsTheMultithreadedApartmentWhenTheThreadHasNot
         << "the process stays in the multithreaded apartment";
 }
 
+TEST_F(FactoryCache, TheAnsweredRefusalLeavesNoMessageForALaterFailure) {
+    FakeRpcClient rpc(FactoryKind::agile);
+    answer_everything(rpc);
+    PlatformTest_ResetApartments();
+    PlatformTest_ClearFaults();
+    // The read fails without error information of its own, after the refusal was answered by
+    // joining the apartment: the caller must not be told about the refusal.
+    constexpr HRESULT read_failure = static_cast<HRESULT>(0x8D0E0001u);
+    PlatformTest_FailNthCall(PlatformFault_JsonGetNamedString, 1, read_failure);
+    const outcome result = run([] { ops::GetVersion(); });
+    EXPECT_EQ(result.hr, read_failure);
+    EXPECT_FALSE(result.has_info && result.info_code != read_failure)
+        << "the failure carries the information of another: " << printable(result.message);
+}
+
 }  // namespace
 }  // namespace component_tests
