@@ -1,0 +1,191 @@
+// Building values: the statics' CreateStringValue, CreateNumberValue and CreateBooleanValue,
+// and SetNamedValue, which stores a value by reference and replaces a member of the same name.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "comkit/implements.h"
+#include "json_fixture.h"
+
+namespace json_tests {
+namespace {
+
+using namespace std::literals;
+
+class Building : public JsonTest {};
+
+TEST_F(Building, StringValuesKeepEveryUnit) {
+    for (const std::u16string_view units : {u""sv, u"plain"sv, u"a\0b"sv, u"\xD800"sv, u"\U0001F600"sv, u"\"\\/\b"sv}) {
+        const auto value = string_value(units);
+        abi::JsonValueType kind = abi::JsonValueType_Null;
+        EXPECT_EQ(hr{value->get_ValueType(&kind)}, hr{S_OK}) << printable(units);
+        EXPECT_EQ(kind, abi::JsonValueType_String) << printable(units);
+        hstring read;
+        EXPECT_EQ(hr{value->GetString(read.put())}, hr{S_OK}) << printable(units);
+        EXPECT_EQ(read.view(), units) << printable(units);
+    }
+}
+
+TEST_F(Building, NullStringMakesTheEmptyString) {
+    com_ptr<abi::IJsonValue> value;
+    ASSERT_EQ(hr{values->CreateStringValue(nullptr, value.put())}, hr{S_OK});
+    hstring read;
+    EXPECT_EQ(hr{value->GetString(read.put())}, hr{S_OK}) << "null string";
+    EXPECT_TRUE(read.empty()) << "null string";
+}
+
+struct number_case {
+    const char* row;
+    double number;
+    HRESULT expected;
+};
+const number_case kNumbers[] = {
+    {"zero", 0.0, S_OK},
+    {"negative zero", -0.0, S_OK},
+    {"one and a half", 1.5, S_OK},
+    {"largest", std::numeric_limits<double>::max(), S_OK},
+    {"lowest", std::numeric_limits<double>::lowest(), S_OK},
+    {"smallest subnormal", std::numeric_limits<double>::denorm_min(), S_OK},
+    {"NaN", std::numeric_limits<double>::quiet_NaN(), E_INVALIDARG},
+    {"signalling NaN", std::numeric_limits<double>::signaling_NaN(), E_INVALIDARG},
+    {"infinity", std::numeric_limits<double>::infinity(), E_INVALIDARG},
+    {"negative infinity", -std::numeric_limits<double>::infinity(), E_INVALIDARG},
+};
+
+TEST_F(Building, NumberValuesAreFiniteAndExact) {
+    for (const number_case& c : kNumbers) {
+        com_ptr<abi::IJsonValue> value;
+        EXPECT_EQ(hr{values->CreateNumberValue(c.number, value.put())}, hr{c.expected}) << c.row;
+        EXPECT_EQ(static_cast<bool>(value), SUCCEEDED(c.expected)) << c.row;
+        if (FAILED(c.expected)) {
+            const thread_error left = take_thread_error();
+            EXPECT_EQ(hr{left.code}, hr{c.expected}) << c.row << ": error information";
+            EXPECT_FALSE(left.message.empty()) << c.row << ": message";
+            continue;
+        }
+        double read = 7;
+        EXPECT_EQ(hr{value->GetNumber(&read)}, hr{S_OK}) << c.row;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(c.number)) << c.row;
+    }
+}
+
+TEST_F(Building, BooleanValuesTakeAnyNonzeroAsTrue) {
+    const std::pair<boolean, boolean> cases[] = {{0, 0}, {1, 1}, {2, 1}, {255, 1}};
+    for (const auto& [given, expected] : cases) {
+        com_ptr<abi::IJsonValue> value;
+        ASSERT_EQ(hr{values->CreateBooleanValue(given, value.put())}, hr{S_OK}) << int{given};
+        abi::JsonValueType kind = abi::JsonValueType_Null;
+        EXPECT_EQ(hr{value->get_ValueType(&kind)}, hr{S_OK});
+        EXPECT_EQ(kind, abi::JsonValueType_Boolean) << int{given};
+        boolean read = 7;
+        EXPECT_EQ(hr{value->GetBoolean(&read)}, hr{S_OK}) << int{given};
+        EXPECT_EQ(read, expected) << int{given};
+    }
+}
+
+TEST_F(Building, SetNamedValueOfNullIsAnInvalidArgument) {
+    const auto object = new_object();
+    set(object, u"kept", number_value(1));
+    EXPECT_EQ(hr{object->SetNamedValue(text(u"kept").get(), nullptr)}, hr{E_INVALIDARG}) << "over a member";
+    EXPECT_EQ(hr{take_thread_error().code}, hr{E_INVALIDARG}) << "error information";
+    EXPECT_EQ(hr{object->SetNamedValue(text(u"new").get(), nullptr)}, hr{E_INVALIDARG}) << "a new name";
+    double kept = 0;
+    EXPECT_EQ(hr{object->GetNamedNumber(text(u"kept").get(), &kept)}, hr{S_OK}) << "the member stays";
+    EXPECT_EQ(kept, 1);
+    com_ptr<abi::IJsonValue> missing;
+    EXPECT_EQ(hr{object->GetNamedValue(text(u"new").get(), missing.put())}, hr{WEB_E_JSON_VALUE_NOT_FOUND}) << "no member";
+}
+
+TEST_F(Building, SetNamedValueReplacesAMemberOfTheSameName) {
+    const auto object = new_object();
+    set(object, u"a", number_value(1));
+    set(object, u"b", boolean_value(true));
+    set(object, u"a", string_value(u"two"));
+    hstring a;
+    EXPECT_EQ(hr{object->GetNamedString(text(u"a").get(), a.put())}, hr{S_OK}) << "replaced";
+    EXPECT_EQ(view(a), u"two");
+    double number = 0;
+    EXPECT_EQ(hr{object->GetNamedNumber(text(u"a").get(), &number)}, hr{E_ILLEGAL_METHOD_CALL}) << "the old kind is gone";
+    const std::u16string written = stringify(object);
+    std::size_t names = 0;
+    for (std::size_t at = written.find(u"\"a\""); at != std::u16string::npos; at = written.find(u"\"a\"", at + 1)) ++names;
+    EXPECT_EQ(names, 1u) << "one member a in " << printable(written);
+}
+
+TEST_F(Building, SetNamedValueSharesTheValue) {
+    const auto parent = new_object();
+    const auto child = new_object();
+    set(parent, u"child", as<abi::IJsonValue>(child));
+    set(child, u"late", number_value(5));  // set after the child went into the parent
+    com_ptr<abi::IJsonObject> read;
+    ASSERT_EQ(hr{parent->GetNamedObject(text(u"child").get(), read.put())}, hr{S_OK});
+    EXPECT_EQ(as<IUnknown>(read), as<IUnknown>(child)) << "the same object, not a copy";
+    double late = 0;
+    EXPECT_EQ(hr{read->GetNamedNumber(text(u"late").get(), &late)}, hr{S_OK}) << "seen through the parent";
+    EXPECT_EQ(late, 5);
+
+    const auto shared = string_value(u"both");
+    set(parent, u"one", shared);
+    set(parent, u"two", shared);
+    const auto again = parse_object(stringify(parent));
+    for (const char16_t* name : {u"one", u"two"}) {
+        hstring both;
+        EXPECT_EQ(hr{again->GetNamedString(text(name).get(), both.put())}, hr{S_OK}) << printable(name);
+        EXPECT_EQ(view(both), u"both") << printable(name);
+    }
+}
+
+TEST_F(Building, SetNamedValueTakesAParsedTreeAndANullName) {
+    const auto object = new_object();
+    set(object, u"tree", as<abi::IJsonValue>(parse_object(u"{\"x\":[1,2]}")));
+    EXPECT_EQ(hr{object->SetNamedValue(nullptr, number_value(9).get())}, hr{S_OK}) << "null name";
+    double nine = 0;
+    EXPECT_EQ(hr{object->GetNamedNumber(text(u"").get(), &nine)}, hr{S_OK}) << "the member named \"\"";
+    EXPECT_EQ(nine, 9);
+    const auto again = parse_object(stringify(object));
+    com_ptr<abi::IJsonObject> tree;
+    ASSERT_EQ(hr{again->GetNamedObject(text(u"tree").get(), tree.put())}, hr{S_OK});
+    com_ptr<abi::IJsonArray> x;
+    ASSERT_EQ(hr{tree->GetNamedArray(text(u"x").get(), x.put())}, hr{S_OK});
+    double second = 0;
+    EXPECT_EQ(hr{x->GetNumberAt(1, &second)}, hr{S_OK});
+    EXPECT_EQ(second, 2) << "tree.x[1]";
+}
+
+// A value that a caller wrote itself: the library reaches it only through IJsonValue.
+struct caller_value final : comkit::implements<caller_value, abi::IJsonValue> {
+    static constexpr std::u16string_view class_name = u"Tests.CallerValue";
+    HRESULT STDMETHODCALLTYPE get_ValueType(abi::JsonValueType* kind) noexcept override {
+        *kind = abi::JsonValueType_String;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Stringify(HSTRING* text) noexcept override {
+        return WindowsCreateString(u"\"mine\"", 6, text);
+    }
+    HRESULT STDMETHODCALLTYPE GetString(HSTRING* text) noexcept override {
+        return WindowsCreateString(u"mine", 4, text);
+    }
+    HRESULT STDMETHODCALLTYPE GetNumber(double*) noexcept override { return E_ILLEGAL_METHOD_CALL; }
+    HRESULT STDMETHODCALLTYPE GetBoolean(boolean*) noexcept override { return E_ILLEGAL_METHOD_CALL; }
+    HRESULT STDMETHODCALLTYPE GetArray(abi::IJsonArray**) noexcept override { return E_ILLEGAL_METHOD_CALL; }
+    HRESULT STDMETHODCALLTYPE GetObject(abi::IJsonObject**) noexcept override { return E_ILLEGAL_METHOD_CALL; }
+};
+
+TEST_F(Building, ValueOfTheCallersOwnIsReadAndWrittenThroughItsInterface) {
+    const auto object = new_object();
+    set(object, u"mine", comkit::as_interface<abi::IJsonValue>(comkit::make_self<caller_value>()));
+    hstring read;
+    EXPECT_EQ(hr{object->GetNamedString(text(u"mine").get(), read.put())}, hr{S_OK}) << "GetNamedString";
+    EXPECT_EQ(view(read), u"mine");
+    double number = 0;
+    EXPECT_EQ(hr{object->GetNamedNumber(text(u"mine").get(), &number)}, hr{E_ILLEGAL_METHOD_CALL}) << "GetNamedNumber";
+    const auto again = parse_object(stringify(object));
+    EXPECT_EQ(hr{again->GetNamedString(text(u"mine").get(), read.put())}, hr{S_OK}) << "written and read back";
+    EXPECT_EQ(view(read), u"mine");
+}
+
+}  // namespace
+}  // namespace json_tests

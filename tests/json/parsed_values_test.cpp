@@ -1,0 +1,181 @@
+// What a parsed text holds: the kinds, the strings with their escapes, NULs and surrogates
+// carried unit for unit, the numbers as the nearest double, and the last of duplicate names.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "json_fixture.h"
+
+namespace json_tests {
+namespace {
+
+using namespace std::literals;
+
+class ParsedValues : public JsonTest {
+protected:
+    std::u16string string_of(std::u16string_view json) const {
+        hstring read;
+        EXPECT_EQ(hr{parse_value(json)->GetString(read.put())}, hr{S_OK}) << printable(json);
+        return view(read);
+    }
+};
+
+struct kind_case {
+    std::u16string_view text;
+    abi::JsonValueType kind;
+};
+constexpr kind_case kKinds[] = {
+    {u"{}", abi::JsonValueType_Object},  {u"[]", abi::JsonValueType_Array},    {u"\"\"", abi::JsonValueType_String},
+    {u"0", abi::JsonValueType_Number},   {u"true", abi::JsonValueType_Boolean}, {u"false", abi::JsonValueType_Boolean},
+    {u"null", abi::JsonValueType_Null},
+};
+
+TEST_F(ParsedValues, EachTopLevelValueHasItsKind) {
+    for (auto [json, kind] : kKinds) {
+        abi::JsonValueType read = static_cast<abi::JsonValueType>(-1);
+        EXPECT_EQ(hr{parse_value(json)->get_ValueType(&read)}, hr{S_OK}) << printable(json);
+        EXPECT_EQ(read, kind) << printable(json);
+    }
+    abi::JsonValueType read = static_cast<abi::JsonValueType>(-1);
+    EXPECT_EQ(hr{as<abi::IJsonValue>(parse_object(u"{}"))->get_ValueType(&read)}, hr{S_OK}) << "JsonObject.Parse";
+    EXPECT_EQ(read, abi::JsonValueType_Object) << "JsonObject.Parse";
+}
+
+struct string_case {
+    const char* row;
+    std::u16string_view json;
+    std::u16string_view units;
+};
+const string_case kStrings[] = {
+    {"plain", u"\"abc\"", u"abc"},
+    {"empty", u"\"\"", u""},
+    {"quote", u"\"\\\"\"", u"\""},
+    {"backslash", u"\"\\\\\"", u"\\"},
+    {"slash", u"\"\\/\"", u"/"},
+    {"backspace", u"\"\\b\"", u"\b"},
+    {"form feed", u"\"\\f\"", u"\f"},
+    {"line feed", u"\"\\n\"", u"\n"},
+    {"carriage return", u"\"\\r\"", u"\r"},
+    {"tab", u"\"\\t\"", u"\t"},
+    {"lower-case hex", u"\"\\u00e9\"", u"\u00E9"},
+    {"upper-case hex", u"\"\\u00E9\"", u"\u00E9"},
+    {"highest BMP unit", u"\"\\uFFFF\"", u"\uFFFF"},
+    {"escaped NUL", u"\"\\u0000\"", u"\0"sv},
+    {"NUL between text", u"\"a\\u0000b\"", u"a\0b"sv},
+    {"escaped surrogate pair", u"\"\\uD83D\\uDE00\"", u"\U0001F600"},
+    {"raw surrogate pair", u"\"\U0001F600\"", u"\U0001F600"},
+    {"raw lone leading surrogate", u"\"a\xD800\"", u"a\xD800"},
+    {"raw lone trailing surrogate", u"\"\xDC00z\"", u"\xDC00z"},
+    {"raw trailing before leading", u"\"\xDC00\xD800\"", u"\xDC00\xD800"},
+    {"DEL and non-ASCII as they are", u"\"\x7F\u00FF\u2028\"", u"\x7F\u00FF\u2028"},
+};
+
+TEST_F(ParsedValues, StringsCarryEveryUnit) {
+    for (const string_case& c : kStrings) {
+        EXPECT_EQ(string_of(c.json), c.units) << c.row;
+    }
+}
+
+TEST_F(ParsedValues, EscapedNulMakesAStringWithAnEmbeddedNull) {
+    hstring read;
+    ASSERT_EQ(hr{parse_object(u"{\"k\":\"x\\u0000y\"}")->GetNamedString(text(u"k").get(), read.put())}, hr{S_OK});
+    BOOL embedded = FALSE;
+    EXPECT_EQ(hr{WindowsStringHasEmbeddedNull(read.get(), &embedded)}, hr{S_OK});
+    EXPECT_EQ(embedded, TRUE) << "x\\u0000y";
+    EXPECT_EQ(read.size(), 3u) << "x\\u0000y";
+}
+
+TEST_F(ParsedValues, NamesCarryEveryUnitToo) {
+    const auto object = parse_object(u"{\"a\\u0000b\":1,\"\\uD83D\\uDE00\":2,\"\xD800\":3,\"\":4}");
+    const std::pair<std::u16string_view, double> members[] = {
+        {u"a\0b"sv, 1}, {u"\U0001F600", 2}, {u"\xD800", 3}, {u"", 4}};
+    for (auto [name, expected] : members) {
+        double read = 0;
+        EXPECT_EQ(hr{object->GetNamedNumber(text(name).get(), &read)}, hr{S_OK}) << printable(name);
+        EXPECT_EQ(read, expected) << printable(name);
+    }
+}
+
+struct number_case {
+    std::u16string_view json;
+    double expected;
+};
+const number_case kNumbers[] = {
+    {u"0", 0.0},
+    {u"-0", -0.0},
+    {u"-1", -1.0},
+    {u"0.1", 0.1},
+    {u"1E2", 100.0},
+    {u"1e+2", 100.0},
+    {u"-1.5e-3", -1.5e-3},
+    {u"9007199254740993", 9007199254740992.0},
+    {u"123456789012345678901234567890", 1.2345678901234568e29},
+    {u"1.7976931348623157e308", std::numeric_limits<double>::max()},
+    {u"-1.7976931348623157e308", std::numeric_limits<double>::lowest()},
+    {u"2.2250738585072014e-308", std::numeric_limits<double>::min()},
+    {u"4.9e-324", std::numeric_limits<double>::denorm_min()},
+    {u"1e-320", 1e-320},
+    {u"0e-400", 0.0},
+    {u"0.000000000000000000000000000001e30", 1.0},
+};
+
+TEST_F(ParsedValues, NumbersAreTheNearestDouble) {
+    for (auto [json, expected] : kNumbers) {
+        double read = 12345;
+        EXPECT_EQ(hr{parse_value(json)->GetNumber(&read)}, hr{S_OK}) << printable(json);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected))
+            << printable(json) << " read as " << read;
+    }
+}
+
+TEST_F(ParsedValues, BooleansAndNull) {
+    boolean flag = 2;
+    EXPECT_EQ(hr{parse_value(u"true")->GetBoolean(&flag)}, hr{S_OK});
+    EXPECT_EQ(flag, 1) << "true";
+    EXPECT_EQ(hr{parse_value(u"false")->GetBoolean(&flag)}, hr{S_OK});
+    EXPECT_EQ(flag, 0) << "false";
+}
+
+TEST_F(ParsedValues, LastOfDuplicateNamesWins) {
+    const auto object = parse_object(u"{\"a\":1,\"b\":true,\"a\":\"two\",\"a\":3}");
+    double a = 0;
+    EXPECT_EQ(hr{object->GetNamedNumber(text(u"a").get(), &a)}, hr{S_OK}) << "a";
+    EXPECT_EQ(a, 3) << "a";
+    const auto again = parse_object(stringify(object));
+    EXPECT_EQ(hr{again->GetNamedNumber(text(u"a").get(), &a)}, hr{S_OK}) << "a written and read back";
+    EXPECT_EQ(a, 3) << "a written and read back";
+}
+
+// Distinct names: a letter, then as many x as the round of the alphabet.
+std::u16string member_name(int at) {
+    std::u16string name(1, u'm');
+    name += static_cast<char16_t>(u'A' + at % 26);
+    name.append(static_cast<std::size_t>(at / 26 + 1), u'x');
+    return name;
+}
+
+TEST_F(ParsedValues, ManyMembersAreAllFound) {
+    // enough members for the object to index them by name
+    std::u16string json(1, u'{');
+    for (int at = 0; at < 300; ++at) {
+        json += u'"';
+        json += member_name(at);
+        json += u"\":";
+        json += static_cast<char16_t>(u'0' + at % 10);
+        json += u',';
+    }
+    json += u"\"mAx\":7}";  // the first name again, once the index exists
+    const auto object = parse_object(json);
+    for (int at = 0; at < 300; ++at) {
+        const std::u16string name = member_name(at);
+        double read = -1;
+        EXPECT_EQ(hr{object->GetNamedNumber(text(name).get(), &read)}, hr{S_OK}) << printable(name);
+        EXPECT_EQ(read, at == 0 ? 7 : at % 10) << printable(name);
+    }
+}
+
+}  // namespace
+}  // namespace json_tests

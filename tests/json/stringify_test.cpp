@@ -1,0 +1,277 @@
+// Stringify writes text that parses back to the same members and values, in the order of
+// insertion. Only integral numbers have a fixed text: no fraction below 2^53. Every other check
+// parses the text back.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "json_fixture.h"
+
+namespace json_tests {
+namespace {
+
+using namespace std::literals;
+
+class Stringify : public JsonTest {
+protected:
+    // Writes `value` as the only member of an object and reads the member back from the text.
+    com_ptr<abi::IJsonValue> through_text(const com_ptr<abi::IJsonValue>& value) const {
+        const auto object = new_object();
+        set(object, u"v", value);
+        const std::u16string written = stringify(object);
+        com_ptr<abi::IJsonValue> read;
+        EXPECT_EQ(hr{parse_object(written)->GetNamedValue(text(u"v").get(), read.put())}, hr{S_OK}) << printable(written);
+        return read;
+    }
+};
+
+struct integral_case {
+    double number;
+    std::u16string_view text;
+};
+constexpr integral_case kIntegrals[] = {
+    {0, u"0"},
+    {1, u"1"},
+    {-1, u"-1"},
+    {42, u"42"},
+    {-42, u"-42"},
+    {1e15, u"1000000000000000"},
+    {9007199254740991.0, u"9007199254740991"},
+    {-9007199254740991.0, u"-9007199254740991"},
+};
+
+TEST_F(Stringify, IntegralNumbersBelow2To53HaveNoFraction) {
+    for (auto [number, expected] : kIntegrals) {
+        EXPECT_EQ(stringify(number_value(number)), expected) << number;
+        const auto object = new_object();
+        set(object, u"n", number_value(number));
+        EXPECT_EQ(stringify(object), u"{\"n\":" + std::u16string(expected) + u"}") << number << " as a member";
+    }
+}
+
+constexpr double kNumbers[] = {
+    0.1,
+    1.5,
+    -2.5e-7,
+    1.0 / 3,
+    123456.789,
+    9007199254740992.0,
+    9007199254740994.0,
+    -9007199254740994.0,
+    1e21,
+    1e300,
+    -0.0,
+    std::numeric_limits<double>::max(),
+    std::numeric_limits<double>::lowest(),
+    std::numeric_limits<double>::min(),
+    std::numeric_limits<double>::denorm_min(),
+    std::numeric_limits<double>::epsilon(),
+};
+
+TEST_F(Stringify, EveryNumberReadsBackExactly) {
+    for (const double number : kNumbers) {
+        double read = 12345;
+        EXPECT_EQ(hr{through_text(number_value(number))->GetNumber(&read)}, hr{S_OK}) << number;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(number))
+            << number << " read back as " << read << " from " << printable(stringify(number_value(number)));
+        com_ptr<abi::IJsonValue> alone;
+        EXPECT_EQ(hr{values->Parse(text(stringify(number_value(number))).get(), alone.put())}, hr{S_OK}) << number;
+    }
+}
+
+std::u16string every_control_unit() {
+    std::u16string units;
+    for (char16_t unit = 0; unit < 0x20; ++unit) units += unit;
+    return units;
+}
+
+TEST_F(Stringify, EveryStringReadsBackUnitForUnit) {
+    const std::u16string strings[] = {
+        u"",
+        u"plain",
+        every_control_unit(),
+        u"\"\\/",
+        u"\x7F\u00FF\u2028\u2029\uFFFF",
+        u"\U0001F600",
+        u"a\0b"s,
+        u"\xD800",
+        u"\xDC00",
+        u"\xDC00\xD800",
+        u"x\xDBFF",
+        std::u16string(100000, u'\\'),
+    };
+    for (const std::u16string& units : strings) {
+        const std::string row = printable(units.substr(0, 40));
+        hstring read;
+        EXPECT_EQ(hr{through_text(string_value(units))->GetString(read.put())}, hr{S_OK}) << row;
+        EXPECT_EQ(read.view(), units) << row;
+        // as a member name too
+        const auto object = new_object();
+        set(object, units, boolean_value(true));
+        boolean flag = 0;
+        EXPECT_EQ(hr{parse_object(stringify(object))->GetNamedBoolean(text(units).get(), &flag)}, hr{S_OK}) << row;
+        // and a string value on its own
+        com_ptr<abi::IJsonValue> alone;
+        ASSERT_EQ(hr{values->Parse(text(stringify(string_value(units))).get(), alone.put())}, hr{S_OK}) << row;
+        EXPECT_EQ(hr{alone->GetString(read.put())}, hr{S_OK}) << row;
+        EXPECT_EQ(read.view(), units) << row;
+    }
+}
+
+TEST_F(Stringify, RawLoneSurrogateInTextSurvivesParseAndStringify) {
+    const std::u16string_view json = u"{\"\xD800\":\"a\xDC00z\"}";
+    const auto again = parse_object(stringify(parse_object(json)));
+    hstring read;
+    EXPECT_EQ(hr{again->GetNamedString(text(u"\xD800").get(), read.put())}, hr{S_OK}) << printable(json);
+    EXPECT_EQ(read.view(), u"a\xDC00z") << printable(json);
+}
+
+TEST_F(Stringify, ScalarsWriteThemselves) {
+    for (const std::u16string_view json : {u"true"sv, u"false"sv, u"null"sv, u"\"s\""sv, u"2.5"sv}) {
+        const auto value = parse_value(json);
+        const auto again = parse_value(stringify(value));
+        abi::JsonValueType before = abi::JsonValueType_Object, after = abi::JsonValueType_Object;
+        EXPECT_EQ(hr{value->get_ValueType(&before)}, hr{S_OK});
+        EXPECT_EQ(hr{again->get_ValueType(&after)}, hr{S_OK});
+        EXPECT_EQ(after, before) << printable(json);
+    }
+    boolean flag = 0;
+    EXPECT_EQ(hr{parse_value(stringify(boolean_value(true)))->GetBoolean(&flag)}, hr{S_OK});
+    EXPECT_EQ(flag, 1) << "true";
+    EXPECT_EQ(hr{parse_value(stringify(boolean_value(false)))->GetBoolean(&flag)}, hr{S_OK});
+    EXPECT_EQ(flag, 0) << "false";
+}
+
+TEST_F(Stringify, MembersKeepTheOrderOfInsertion) {
+    const auto built = new_object();
+    for (const char16_t* name : {u"zeta", u"alpha", u"mu", u"beta"}) set(built, name, number_value(1));
+    const auto parsed = parse_object(u"{\"zeta\":1,\"alpha\":1,\"mu\":1,\"beta\":1}");
+    for (const auto& object : {built, parsed}) {
+        const std::u16string written = stringify(object);
+        std::size_t last = 0;
+        for (const char16_t* name : {u"\"zeta\"", u"\"alpha\"", u"\"mu\"", u"\"beta\""}) {
+            const std::size_t at = written.find(name);
+            ASSERT_NE(at, std::u16string::npos) << printable(name) << " in " << printable(written);
+            EXPECT_GE(at, last) << printable(name) << " in " << printable(written);
+            last = at;
+        }
+    }
+}
+
+TEST_F(Stringify, TreeOfEveryKindReadsBack) {
+    const std::u16string_view json =
+        u"{\"o\":{\"in\":{\"deeper\":[true,false,null]}},\"a\":[1,[2,[3]],{\"k\":\"v\"},[]],\"e\":{},"
+        u"\"s\":\"t\\u0000\\n\",\"n\":-0.25,\"t\":true,\"f\":false,\"z\":null}";
+    const auto again = parse_object(stringify(parse_object(json)));
+
+    com_ptr<abi::IJsonObject> o, in;
+    ASSERT_EQ(hr{again->GetNamedObject(text(u"o").get(), o.put())}, hr{S_OK});
+    ASSERT_EQ(hr{o->GetNamedObject(text(u"in").get(), in.put())}, hr{S_OK});
+    com_ptr<abi::IJsonArray> deeper;
+    ASSERT_EQ(hr{in->GetNamedArray(text(u"deeper").get(), deeper.put())}, hr{S_OK});
+    boolean flag = 2;
+    EXPECT_EQ(hr{deeper->GetBooleanAt(0, &flag)}, hr{S_OK});
+    EXPECT_EQ(flag, 1) << "o.in.deeper[0]";
+    EXPECT_EQ(hr{deeper->GetBooleanAt(1, &flag)}, hr{S_OK});
+    EXPECT_EQ(flag, 0) << "o.in.deeper[1]";
+    EXPECT_EQ(hr{deeper->GetBooleanAt(2, &flag)}, hr{E_ILLEGAL_METHOD_CALL}) << "o.in.deeper[2] is null";
+    EXPECT_EQ(hr{deeper->GetBooleanAt(3, &flag)}, hr{E_BOUNDS}) << "o.in.deeper has three elements";
+
+    com_ptr<abi::IJsonArray> a, a1, a11;
+    ASSERT_EQ(hr{again->GetNamedArray(text(u"a").get(), a.put())}, hr{S_OK});
+    double number = 0;
+    EXPECT_EQ(hr{a->GetNumberAt(0, &number)}, hr{S_OK});
+    EXPECT_EQ(number, 1) << "a[0]";
+    ASSERT_EQ(hr{a->GetArrayAt(1, a1.put())}, hr{S_OK});
+    ASSERT_EQ(hr{a1->GetArrayAt(1, a11.put())}, hr{S_OK});
+    EXPECT_EQ(hr{a11->GetNumberAt(0, &number)}, hr{S_OK});
+    EXPECT_EQ(number, 3) << "a[1][1][0]";
+    com_ptr<abi::IJsonObject> a2;
+    ASSERT_EQ(hr{a->GetObjectAt(2, a2.put())}, hr{S_OK});
+    hstring v;
+    EXPECT_EQ(hr{a2->GetNamedString(text(u"k").get(), v.put())}, hr{S_OK});
+    EXPECT_EQ(view(v), u"v") << "a[2].k";
+    com_ptr<abi::IJsonArray> a3;
+    ASSERT_EQ(hr{a->GetArrayAt(3, a3.put())}, hr{S_OK});
+    EXPECT_EQ(hr{a3->GetNumberAt(0, &number)}, hr{E_BOUNDS}) << "a[3] is empty";
+    EXPECT_EQ(hr{a->GetNumberAt(4, &number)}, hr{E_BOUNDS}) << "a has four elements";
+
+    com_ptr<abi::IJsonObject> e;
+    ASSERT_EQ(hr{again->GetNamedObject(text(u"e").get(), e.put())}, hr{S_OK});
+    EXPECT_EQ(hr{e->GetNamedNumber(text(u"").get(), &number)}, hr{WEB_E_JSON_VALUE_NOT_FOUND}) << "e is empty";
+
+    hstring s;
+    EXPECT_EQ(hr{again->GetNamedString(text(u"s").get(), s.put())}, hr{S_OK});
+    EXPECT_EQ(s.view(), u"t\0\n"sv) << "s";
+    EXPECT_EQ(hr{again->GetNamedNumber(text(u"n").get(), &number)}, hr{S_OK});
+    EXPECT_EQ(number, -0.25) << "n";
+    EXPECT_EQ(hr{again->GetNamedBoolean(text(u"t").get(), &flag)}, hr{S_OK});
+    EXPECT_EQ(flag, 1) << "t";
+    EXPECT_EQ(hr{again->GetNamedBoolean(text(u"f").get(), &flag)}, hr{S_OK});
+    EXPECT_EQ(flag, 0) << "f";
+    com_ptr<abi::IJsonValue> z;
+    ASSERT_EQ(hr{again->GetNamedValue(text(u"z").get(), z.put())}, hr{S_OK});
+    abi::JsonValueType kind = abi::JsonValueType_Object;
+    EXPECT_EQ(hr{z->get_ValueType(&kind)}, hr{S_OK});
+    EXPECT_EQ(kind, abi::JsonValueType_Null) << "z";
+}
+
+TEST_F(Stringify, EmptyContainersReadBack) {
+    abi::JsonValueType kind = abi::JsonValueType_Null;
+    EXPECT_EQ(hr{parse_value(stringify(new_object()))->get_ValueType(&kind)}, hr{S_OK});
+    EXPECT_EQ(kind, abi::JsonValueType_Object) << "an activated object";
+    const auto array_factory = activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonArray);
+    com_ptr<IInspectable> array;
+    ASSERT_EQ(hr{array_factory->ActivateInstance(array.put())}, hr{S_OK});
+    EXPECT_EQ(hr{parse_value(stringify(as<abi::IJsonValue>(array)))->get_ValueType(&kind)}, hr{S_OK});
+    EXPECT_EQ(kind, abi::JsonValueType_Array) << "an activated array";
+}
+
+TEST_F(Stringify, TreeDeeperThanTheLimitIsRefusedAndReleasesSafely) {
+    const auto factory = activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonObject);
+    const hstring next_name = text(u"next");
+    // A chain of objects, each the member "next" of the one before; depth counts the objects.
+    auto chain = [&](std::size_t depth) {
+        com_ptr<IInspectable> instance;
+        EXPECT_EQ(hr{factory->ActivateInstance(instance.put())}, hr{S_OK});
+        const auto outer = as<abi::IJsonObject>(instance);
+        com_ptr<abi::IJsonObject> at = outer;
+        for (std::size_t level = 1; level < depth; ++level) {
+            EXPECT_EQ(hr{factory->ActivateInstance(instance.put())}, hr{S_OK});
+            const auto next = as<abi::IJsonObject>(instance);
+            EXPECT_EQ(hr{at->SetNamedValue(next_name.get(), as<abi::IJsonValue>(next).get())}, hr{S_OK});
+            at = next;
+        }
+        return outer;
+    };
+    struct depth_case {
+        std::size_t depth;
+        HRESULT expected;
+    };
+    const depth_case cases[] = {{512, S_OK}, {513, WEB_E_INVALID_JSON_STRING}, {200000, WEB_E_INVALID_JSON_STRING}};
+    for (const auto [depth, expected] : cases) {
+        const auto object = chain(depth);
+        hstring written;
+        EXPECT_EQ(hr{as<abi::IJsonValue>(object)->Stringify(written.put())}, hr{expected}) << depth << " deep";
+        if (SUCCEEDED(expected)) {
+            EXPECT_EQ(static_cast<bool>(parse_object(view(written))), true) << depth << " deep reads back";
+        } else {
+            EXPECT_EQ(hr{take_thread_error().code}, hr{expected}) << depth << " deep: error information";
+            EXPECT_TRUE(written.empty()) << depth << " deep";
+        }
+    }  // the release of the 200000-deep chain must not overflow the stack
+}
+
+TEST_F(Stringify, CycleIsRefusedNotFollowedForever) {
+    const auto object = new_object();
+    set(object, u"self", as<abi::IJsonValue>(object));
+    hstring written;
+    EXPECT_EQ(hr{as<abi::IJsonValue>(object)->Stringify(written.put())}, hr{WEB_E_INVALID_JSON_STRING}) << "self";
+    set(object, u"self", number_value(0));  // breaks the cycle, so that the object can go
+}
+
+}  // namespace
+}  // namespace json_tests
