@@ -1,7 +1,6 @@
 #include "commands.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 
 #include "json_text.h"
@@ -13,45 +12,34 @@ namespace {
 // The request lacks a member that the command needs, or has it of the wrong kind.
 struct bad_request {};
 
+using kind = json::value::kind;
+
 // {"result":{"<name>":<value>}}
 template <typename Write>
 std::u16string result_with(std::u16string_view name, Write write_value) {
-    json::buffer out;
-    json::writer w(out);
-    w.StartObject();
-    json::write_key(w, u"result");
-    w.StartObject();
-    json::write_key(w, name);
+    json::writer w;
+    w.begin_object().key(u"result").begin_object().key(name);
     write_value(w);
-    w.EndObject();
-    w.EndObject();
-    return std::u16string(json::text_of(out));
+    w.end_object().end_object();
+    return std::move(w).take();
 }
 
 std::u16string number_result(std::u16string_view name, double n) {
-    return result_with(name, [n](json::writer& w) {
-        if (std::trunc(n) == n && std::fabs(n) < 9.0e15) {
-            w.Int64(static_cast<std::int64_t>(n));
-        } else {
-            w.Double(n);
-        }
-    });
+    return result_with(name, [n](json::writer& w) { w.number(n); });
 }
 std::u16string bool_result(std::u16string_view name, bool b) {
-    return result_with(name, [b](json::writer& w) { w.Bool(b); });
+    return result_with(name, [b](json::writer& w) { w.boolean(b); });
 }
 std::u16string string_result(std::u16string_view name, std::u16string_view s) {
-    return result_with(name, [s](json::writer& w) { json::write_string(w, s); });
+    return result_with(name, [s](json::writer& w) { w.string(s); });
 }
 
-const json::value& need(const json::value& object, std::u16string_view name, bool (*is)(const json::value&)) {
-    const json::value* found = json::member(object, name, is);
+const json::value& need(const json::value& object, std::u16string_view name, kind wanted) {
+    const json::value* found = object.member(name, wanted);
     if (!found) throw bad_request{};
     return *found;
 }
-std::u16string need_string(const json::value& o, std::u16string_view name) {
-    return std::u16string(json::string_of(need(o, name, json::is_string)));
-}
+std::u16string need_string(const json::value& o, std::u16string_view name) { return need(o, name, kind::string).string; }
 
 bool contains(const std::vector<std::u16string>& list, std::u16string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -70,9 +58,9 @@ command_result set_key(device_profile& profile, const json::value& request) {
 }
 
 command_result send_package_catalog_event(device_profile& profile, const json::value& request) {
-    const json::value& params = need(request, u"catalogActionParams", json::is_object);
-    catalog_event event{need(request, u"catalogEvent", json::is_number).GetDouble(),
-                        need(request, u"catalogAction", json::is_number).GetDouble(),
+    const json::value& params = need(request, u"catalogActionParams", kind::object);
+    catalog_event event{need(request, u"catalogEvent", kind::number).number,
+                        need(request, u"catalogAction", kind::number).number,
                         need_string(request, u"packageFamilyName"), need_string(params, u"path"),
                         need_string(params, u"arguments")};
     const std::int32_t code = profile.change([&](device_state& s) {
@@ -90,7 +78,7 @@ command_result send_package_catalog_event(device_profile& profile, const json::v
 }
 
 command_result set_launched(device_profile& profile, const json::value& request) {
-    const bool launched = need(request, u"launched", json::is_bool).GetBool();
+    const bool launched = need(request, u"launched", kind::boolean).boolean;
     const bool changed = profile.change([&](device_state& s) {
         const bool differs = s.launched != launched;
         s.launched = launched;
@@ -101,7 +89,7 @@ command_result set_launched(device_profile& profile, const json::value& request)
 
 command_result launch(device_profile& profile, const json::value& request) {
     std::optional<std::u16string> parameter;
-    if (request.HasMember(u"parameter")) parameter = need_string(request, u"parameter");
+    if (request.has_member(u"parameter")) parameter = need_string(request, u"parameter");
     profile.change([&](device_state& s) {
         bool changed = !s.launched;
         s.launched = true;
@@ -166,8 +154,8 @@ bool known_command(std::uint32_t id) {
 command_result run_command(device_profile& profile, std::u16string_view service, std::uint32_t command_id,
                            std::u16string_view request) {
     if (service != service_name || !known_command(command_id)) return {result_code::function_not_found, {}};
-    const std::optional<json::document> parsed = json::parse(request);
-    if (!parsed || !parsed->IsObject()) return {result_code::failed_to_parse_json, {}};
+    const std::optional<json::value> parsed = json::parse(request);
+    if (!parsed || !parsed->is_object()) return {result_code::failed_to_parse_json, {}};
     try {
         return dispatch(profile, command_id, *parsed);
     } catch (const bad_request&) {

@@ -1,39 +1,247 @@
 #include "json_text.h"
 
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
 namespace sysprops::json {
 namespace {
 
-// A UTF-16 input stream bounded by a length: rapidjson's own stops at the first NUL.
-class bounded_stream {
+// rapidjson checks its expectations with RAPIDJSON_ASSERT; text alone can break one (an escaped
+// trailing surrogate with no leading one), and that must refuse the text, not end the process.
+struct expectation_broken : std::logic_error {
+    expectation_broken() : std::logic_error("JSON text that the tokenizer cannot take") {}
+};
+[[noreturn]] void break_expectation() { throw expectation_broken(); }
+
+}  // namespace
+}  // namespace sysprops::json
+
+#define RAPIDJSON_ASSERT(condition) ((condition) ? static_cast<void>(0) : ::sysprops::json::break_expectation())
+#include <rapidjson/reader.h>
+
+namespace sysprops::json {
+namespace {
+
+using utf16 = rapidjson::UTF16<char16_t>;
+
+// A UTF-16 text read and decoded in place, bounded by its length: rapidjson's own in-place
+// stream would stop at the first NUL. In place, and without recursion limits of its own, the
+// tokenizer uses none of its internal stacks.
+class in_place_stream {
 public:
     using Ch = char16_t;
-    explicit bounded_stream(std::u16string_view text) : m_begin(text.data()), m_at(text.data()), m_end(text.data() + text.size()) {}
+    explicit in_place_stream(std::u16string& text) : m_begin(text.data()), m_at(m_begin), m_end(m_begin + text.size()) {}
 
     Ch Peek() const { return m_at == m_end ? Ch(0) : *m_at; }
     Ch Take() { return m_at == m_end ? Ch(0) : *m_at++; }
     std::size_t Tell() const { return static_cast<std::size_t>(m_at - m_begin); }
     bool at_end() const { return m_at == m_end; }
 
-    // Input only.
-    Ch* PutBegin() { return nullptr; }
-    void Put(Ch) {}
+    // Decoded text is never longer than its source, so it is written behind the read position.
+    Ch* PutBegin() { return m_out = m_at; }
+    void Put(Ch c) { *m_out++ = c; }
     void Flush() {}
-    std::size_t PutEnd(Ch*) { return 0; }
+    std::size_t PutEnd(Ch* begin) { return static_cast<std::size_t>(m_out - begin); }
 
 private:
-    const Ch* m_begin;
-    const Ch* m_at;
-    const Ch* m_end;
+    Ch* m_begin;
+    Ch* m_at;
+    Ch* m_end;
+    Ch* m_out = nullptr;
+};
+
+// Builds the tree from the tokenizer's events, refusing nesting past max_depth.
+class tree_builder : public rapidjson::BaseReaderHandler<utf16, tree_builder> {
+public:
+    bool Null() { return put(value{}); }
+    bool Bool(bool b) {
+        value v;
+        v.type = value::kind::boolean;
+        v.boolean = b;
+        return put(std::move(v));
+    }
+    bool Int(int n) { return number(n); }
+    bool Uint(unsigned n) { return number(n); }
+    bool Int64(std::int64_t n) { return number(static_cast<double>(n)); }
+    bool Uint64(std::uint64_t n) { return number(static_cast<double>(n)); }
+    bool Double(double n) { return number(n); }
+    bool String(const Ch* text, rapidjson::SizeType length, bool) {
+        value v;
+        v.type = value::kind::string;
+        v.string.assign(text, length);
+        return put(std::move(v));
+    }
+    bool Key(const Ch* text, rapidjson::SizeType length, bool) {
+        m_open.back().names.emplace_back(text, length);
+        return true;
+    }
+    bool StartObject() { return open(value::kind::object); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool StartArray() { return open(value::kind::array); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    std::optional<value> result() && { return std::move(m_result); }
+
+private:
+    bool number(double n) {
+        value v;
+        v.type = value::kind::number;
+        v.number = n;
+        return put(std::move(v));
+    }
+    bool open(value::kind type) {
+        if (m_open.size() >= static_cast<std::size_t>(max_depth)) return false;  // ends the parse
+        m_open.emplace_back().type = type;
+        return true;
+    }
+    bool close() {
+        value done = std::move(m_open.back());
+        m_open.pop_back();
+        return put(std::move(done));
+    }
+    bool put(value v) {
+        if (m_open.empty()) {
+            m_result = std::move(v);
+        } else if (m_open.back().type == value::kind::array) {
+            m_open.back().items.push_back(std::move(v));
+        } else {
+            m_open.back().members.push_back(std::move(v));
+        }
+        return true;
+    }
+
+    std::vector<value> m_open;  // the containers begun and not yet ended
+    std::optional<value> m_result;
 };
 
 }  // namespace
 
-std::optional<document> parse(std::u16string_view text) {
-    bounded_stream stream(text);
-    document doc;
-    doc.ParseStream<rapidjson::kParseDefaultFlags, encoding>(stream);
-    if (doc.HasParseError() || !stream.at_end()) return std::nullopt;
-    return doc;
+const value* value::member(std::u16string_view name, kind wanted) const {
+    if (type != kind::object) return nullptr;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return members[i].type == wanted ? &members[i] : nullptr;
+    }
+    return nullptr;
+}
+
+bool value::has_member(std::u16string_view name) const {
+    for (const auto& n : names) {
+        if (n == name) return true;
+    }
+    return false;
+}
+
+std::optional<value> parse(std::u16string_view text) {
+    std::u16string copy(text);
+    in_place_stream stream(copy);
+    tree_builder builder;
+    rapidjson::GenericReader<utf16, utf16> reader;
+    try {
+        const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseInsituFlag>(stream, builder);
+        if (result.IsError() || !stream.at_end()) return std::nullopt;
+    } catch (const expectation_broken&) {
+        return std::nullopt;
+    }
+    return std::move(builder).result();
+}
+
+void writer::new_line(int depth) {
+    if (!m_pretty) return;
+    m_text += u'\n';
+    m_text.append(static_cast<std::size_t>(2 * depth), u' ');
+}
+
+void writer::separate() {
+    if (m_after_key) {
+        m_after_key = false;
+        return;
+    }
+    if (!m_first) m_text += u',';
+    if (m_depth > 0) new_line(m_depth);
+    m_first = false;
+}
+
+void writer::close(char16_t bracket) {
+    --m_depth;
+    if (!m_first) new_line(m_depth);  // an empty container stays on its line
+    m_text += bracket;
+    m_first = false;
+}
+
+writer& writer::begin_object() {
+    separate();
+    m_text += u'{';
+    ++m_depth;
+    m_first = true;
+    return *this;
+}
+writer& writer::end_object() {
+    close(u'}');
+    return *this;
+}
+writer& writer::begin_array() {
+    separate();
+    m_text += u'[';
+    ++m_depth;
+    m_first = true;
+    return *this;
+}
+writer& writer::end_array() {
+    close(u']');
+    return *this;
+}
+writer& writer::key(std::u16string_view name) {
+    string(name);
+    m_text += m_pretty ? u": " : u":";
+    m_after_key = true;
+    return *this;
+}
+
+writer& writer::string(std::u16string_view text) {
+    separate();
+    m_text += u'"';
+    for (const char16_t c : text) {
+        switch (c) {
+            case u'"': m_text += u"\\\""; break;
+            case u'\\': m_text += u"\\\\"; break;
+            case u'\n': m_text += u"\\n"; break;
+            case u'\r': m_text += u"\\r"; break;
+            case u'\t': m_text += u"\\t"; break;
+            case u'\b': m_text += u"\\b"; break;
+            case u'\f': m_text += u"\\f"; break;
+            default:
+                if (c < 0x20) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+                    for (const char* e = escape; *e; ++e) m_text += static_cast<char16_t>(*e);
+                } else {
+                    m_text += c;  // every other unit as it is, an unpaired surrogate too
+                }
+        }
+    }
+    m_text += u'"';
+    return *this;
+}
+
+writer& writer::number(double n) {
+    char digits[32];
+    if (std::trunc(n) == n && std::fabs(n) < 9.0e15) {
+        std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
+    } else if (std::isfinite(n)) {
+        std::snprintf(digits, sizeof digits, "%.17g", n);
+    } else {
+        std::snprintf(digits, sizeof digits, "null");  // JSON has no infinities
+    }
+    return raw(std::u16string(digits, digits + std::char_traits<char>::length(digits)));
+}
+
+writer& writer::boolean(bool b) { return raw(b ? u"true" : u"false"); }
+
+writer& writer::raw(std::u16string_view json) {
+    separate();
+    m_text += json;
+    return *this;
 }
 
 }  // namespace sysprops::json

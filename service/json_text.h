@@ -1,58 +1,62 @@
-// The service's JSON: rapidjson over UTF-16 text, as it travels. Strings are copied unit by
-// unit, so unpaired surrogates pass through; NUL and control characters are escaped on output.
+// The service's JSON, over UTF-16 text as it travels: a small value tree, read with rapidjson's
+// tokenizer and written here. Strings keep every unit, unpaired surrogates included; output
+// escapes only what JSON requires (", \ and control characters).
 #pragma once
 
-// A client's text must never stop the service: a failed internal check of the library is no
-// reason to abort, and every read below tests the kind of a value before it takes it.
-#define RAPIDJSON_ASSERT(condition) ((void)0)
-#define RAPIDJSON_HAS_STDSTRING 0
-
-#include <rapidjson/document.h>
-#include <rapidjson/prettywriter.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sysprops::json {
 
-using encoding = rapidjson::UTF16<char16_t>;
-using document = rapidjson::GenericDocument<encoding>;
-using value = rapidjson::GenericValue<encoding>;
-using buffer = rapidjson::GenericStringBuffer<encoding>;
-using writer = rapidjson::Writer<buffer, encoding, encoding>;
-using pretty_writer = rapidjson::PrettyWriter<buffer, encoding, encoding>;
+struct value {
+    enum class kind { null, boolean, number, string, array, object };
+    kind type = kind::null;
+    bool boolean = false;
+    double number = 0;
+    std::u16string string;
+    std::vector<value> items;               // array
+    std::vector<std::u16string> names;      // object: member names, in order
+    std::vector<value> members;             // object: member values, beside their names
 
-// The whole text must be one JSON value; trailing text (even after a NUL) makes it no JSON.
-std::optional<document> parse(std::u16string_view text);
+    bool is_object() const { return type == kind::object; }
+    // The first member of that name when it has the kind; else null.
+    const value* member(std::u16string_view name, kind wanted) const;
+    bool has_member(std::u16string_view name) const;
+};
 
-// GetSize counts bytes, not units.
-inline std::u16string_view text_of(const buffer& b) { return {b.GetString(), b.GetSize() / sizeof(char16_t)}; }
+// Deeper nesting than this is refused: no text makes the service recurse without bound.
+inline constexpr int max_depth = 64;
 
-inline std::u16string_view string_of(const value& v) { return {v.GetString(), v.GetStringLength()}; }
+// The whole text must be one JSON value; text after it (even after a NUL) makes it no JSON.
+std::optional<value> parse(std::u16string_view text);
 
-inline void write_string(writer& w, std::u16string_view s) {
-    w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-}
-inline void write_key(writer& w, std::u16string_view s) {
-    w.Key(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-}
+// Appends JSON text; pretty text puts each member and item on a line of its own.
+class writer {
+public:
+    explicit writer(bool pretty = false) : m_pretty(pretty) {}
+    writer& begin_object();
+    writer& end_object();
+    writer& begin_array();
+    writer& end_array();
+    writer& key(std::u16string_view name);
+    writer& string(std::u16string_view text);
+    writer& number(double n);  // whole numbers without a fraction
+    writer& boolean(bool b);
+    writer& raw(std::u16string_view json);  // JSON text that the caller vouches for
+    std::u16string take() && { return std::move(m_text); }
 
-// The member `name` of an object when it has the kind that `is` tests.
-template <typename Test>
-const value* member(const value& object, std::u16string_view name, Test is) {
-    if (!object.IsObject()) return nullptr;
-    const auto found = object.FindMember(value(rapidjson::StringRef(name.data(), name.size())));
-    if (found == object.MemberEnd() || !is(found->value)) return nullptr;
-    return &found->value;
-}
-
-inline bool is_string(const value& v) { return v.IsString(); }
-inline bool is_bool(const value& v) { return v.IsBool(); }
-inline bool is_number(const value& v) { return v.IsNumber(); }
-inline bool is_object(const value& v) { return v.IsObject(); }
-inline bool is_array(const value& v) { return v.IsArray(); }
+private:
+    void separate();
+    void close(char16_t bracket);
+    void new_line(int depth);
+    std::u16string m_text;
+    bool m_pretty;
+    int m_depth = 0;
+    bool m_first = true;       // no member or item yet at this level
+    bool m_after_key = false;  // a value completes the member that a key began
+};
 
 }  // namespace sysprops::json

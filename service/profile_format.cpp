@@ -1,7 +1,5 @@
 #include "profile_format.h"
 
-#include <cmath>
-
 #include "json_text.h"
 #include "wtf8.h"
 
@@ -12,71 +10,58 @@ namespace {
     throw profile_error("member \"" + to_file_text(name) + "\" is missing or is not " + kind);
 }
 
-const json::value& required(const json::value& object, std::u16string_view name, bool (*is)(const json::value&),
-                            const char* kind) {
-    const json::value* found = json::member(object, name, is);
-    if (!found) wrong(name, kind);
+using kind = json::value::kind;
+
+const json::value& required(const json::value& object, std::u16string_view name, kind wanted, const char* what) {
+    const json::value* found = object.member(name, wanted);
+    if (!found) wrong(name, what);
     return *found;
 }
 
 double number(const json::value& o, std::u16string_view name) {
-    return required(o, name, json::is_number, "a number").GetDouble();
+    return required(o, name, kind::number, "a number").number;
 }
 bool boolean(const json::value& o, std::u16string_view name) {
-    return required(o, name, json::is_bool, "true or false").GetBool();
+    return required(o, name, kind::boolean, "true or false").boolean;
 }
 std::u16string string(const json::value& o, std::u16string_view name) {
-    return std::u16string(json::string_of(required(o, name, json::is_string, "a string")));
+    return required(o, name, kind::string, "a string").string;
 }
 
 // Lists may be left out; they start empty.
 std::vector<std::u16string> strings(const json::value& o, std::u16string_view name) {
     std::vector<std::u16string> out;
-    if (!json::member(o, name, [](const json::value&) { return true; })) return out;
-    for (const auto& item : required(o, name, json::is_array, "an array").GetArray()) {
-        if (!item.IsString()) wrong(name, "an array of strings");
-        out.emplace_back(json::string_of(item));
+    if (!o.has_member(name)) return out;
+    for (const auto& item : required(o, name, kind::array, "an array").items) {
+        if (item.type != kind::string) wrong(name, "an array of strings");
+        out.push_back(item.string);
     }
     return out;
 }
 
 std::vector<catalog_event> events(const json::value& o, std::u16string_view name) {
     std::vector<catalog_event> out;
-    if (!json::member(o, name, [](const json::value&) { return true; })) return out;
-    for (const auto& item : required(o, name, json::is_array, "an array").GetArray()) {
-        if (!item.IsObject()) wrong(name, "an array of objects");
+    if (!o.has_member(name)) return out;
+    for (const auto& item : required(o, name, kind::array, "an array").items) {
+        if (!item.is_object()) wrong(name, "an array of objects");
         out.push_back({number(item, u"catalogEvent"), number(item, u"catalogAction"),
                        string(item, u"packageFamilyName"), string(item, u"path"), string(item, u"arguments")});
     }
     return out;
 }
 
-using json::pretty_writer;
-
-void write_number(pretty_writer& w, double n) {
-    // Whole numbers stay whole in the file.
-    if (std::trunc(n) == n && std::fabs(n) < 9.0e15) {
-        w.Int64(static_cast<std::int64_t>(n));
-    } else {
-        w.Double(n);
-    }
+void write_strings(json::writer& w, const std::vector<std::u16string>& list) {
+    w.begin_array();
+    for (const auto& s : list) w.string(s);
+    w.end_array();
 }
-
-void write_strings(pretty_writer& w, const std::vector<std::u16string>& list) {
-    w.StartArray();
-    for (const auto& s : list) w.String(s.data(), static_cast<rapidjson::SizeType>(s.size()));
-    w.EndArray();
-}
-
-void key(pretty_writer& w, std::u16string_view k) { w.Key(k.data(), static_cast<rapidjson::SizeType>(k.size())); }
-void text(pretty_writer& w, std::u16string_view s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
 
 }  // namespace
 
 device_state parse_profile(std::u16string_view text) {
-    const std::optional<json::document> doc = json::parse(text);
+    const std::optional<json::value> doc = json::parse(text);
     if (!doc) throw profile_error("not JSON text");
-    if (!doc->IsObject()) throw profile_error("not a JSON object");
+    if (!doc->is_object()) throw profile_error("not a JSON object");
     const json::value& o = *doc;
     device_state s;
     s.lockdown_mode = number(o, u"sMode");
@@ -95,37 +80,38 @@ device_state parse_profile(std::u16string_view text) {
     return s;
 }
 
+// Pretty, so that a saved profile stays readable and diffable.
 std::u16string format_profile(const device_state& s) {
-    json::buffer out;
-    pretty_writer w(out);
-    w.SetIndent(' ', 2);
-    w.StartObject();
-    key(w, u"sMode"), write_number(w, s.lockdown_mode);
-    key(w, u"registrationState"), write_number(w, s.registration_state);
-    key(w, u"startingPoint"), write_number(w, s.starting_point);
-    key(w, u"sleepState"), write_number(w, s.sleep_state);
-    key(w, u"version"), text(w, s.version);
-    key(w, u"hasBeenInSMode"), w.Bool(s.has_been_in_s_mode);
-    key(w, u"copied"), w.Bool(s.copied);
-    key(w, u"launched"), w.Bool(s.launched);
-    key(w, u"installedPackages"), write_strings(w, s.installed_packages);
-    key(w, u"skippedKeys"), write_strings(w, s.skipped_keys);
-    key(w, u"setKeys"), write_strings(w, s.set_keys);
-    key(w, u"launchParameters"), write_strings(w, s.launch_parameters);
-    key(w, u"catalogEvents");
-    w.StartArray();
+    json::writer w(true);
+    w.begin_object();
+    w.key(u"sMode").number(s.lockdown_mode);
+    w.key(u"registrationState").number(s.registration_state);
+    w.key(u"startingPoint").number(s.starting_point);
+    w.key(u"sleepState").number(s.sleep_state);
+    w.key(u"version").string(s.version);
+    w.key(u"hasBeenInSMode").boolean(s.has_been_in_s_mode);
+    w.key(u"copied").boolean(s.copied);
+    w.key(u"launched").boolean(s.launched);
+    w.key(u"installedPackages");
+    write_strings(w, s.installed_packages);
+    w.key(u"skippedKeys");
+    write_strings(w, s.skipped_keys);
+    w.key(u"setKeys");
+    write_strings(w, s.set_keys);
+    w.key(u"launchParameters");
+    write_strings(w, s.launch_parameters);
+    w.key(u"catalogEvents").begin_array();
     for (const auto& e : s.catalog_events) {
-        w.StartObject();
-        key(w, u"catalogEvent"), write_number(w, e.event);
-        key(w, u"catalogAction"), write_number(w, e.action);
-        key(w, u"packageFamilyName"), text(w, e.package_family_name);
-        key(w, u"path"), text(w, e.path);
-        key(w, u"arguments"), text(w, e.arguments);
-        w.EndObject();
+        w.begin_object()
+            .key(u"catalogEvent").number(e.event)
+            .key(u"catalogAction").number(e.action)
+            .key(u"packageFamilyName").string(e.package_family_name)
+            .key(u"path").string(e.path)
+            .key(u"arguments").string(e.arguments)
+            .end_object();
     }
-    w.EndArray();
-    w.EndObject();
-    std::u16string result(json::text_of(out));
+    w.end_array().end_object();
+    std::u16string result = std::move(w).take();
     result += u'\n';
     return result;
 }

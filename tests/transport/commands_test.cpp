@@ -173,3 +173,21 @@ TEST_F(TransportTest, TextsTravelUnitForUnit) {
 
 }  // namespace
 }  // namespace transport_test
+
+namespace transport_test {
+namespace {
+
+TEST_F(TransportTest, RefusesDeeplyNestedRequestsAndKeepsServing) {
+    start_service();
+    const std::u16string nested[] = {std::u16string(1'000'000, u'['), std::u16string(100'000, u'{'),
+                                     u"{\"keyName\":" + std::u16string(70, u'[') + std::u16string(70, u']') + u"}"};
+    for (const auto& request : nested) {
+        const call_outcome got = send(5, request);
+        ASSERT_EQ(got.hr, S_OK) << "nesting of " << request.size() << " units: " << utf8(got.message);
+        EXPECT_EQ(got.result_code, failed_to_parse_json) << "nesting of " << request.size() << " units";
+    }
+    expect_exchange(send(0, u"{}"), {"still answering", 0, {}, 0, u"{\"result\":{\"sMode\":1}}"});
+}
+
+}  // namespace
+}  // namespace transport_test

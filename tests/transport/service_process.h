@@ -21,6 +21,7 @@ public:
 
     const std::string& socket_path() const { return m_socket_path; }
     pid_t pid() const { return m_pid; }
+    bool running() const { return m_pid > 0; }
 
     // Sends `signal` and waits for the exit; the exit status, or -1 when it had to be killed.
     int stop(int signal);

@@ -1,5 +1,6 @@
 #include "transport_fixture.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,10 @@ void TransportTest::SetUp() {
 }
 
 void TransportTest::TearDown() {
+    // A sanitizer report in the service shows as a status other than 0.
+    if (m_service && m_service->running()) {
+        EXPECT_EQ(m_service->stop(SIGTERM), 0) << "the service did not stop cleanly";
+    }
     m_service.reset();
     m_client.reset();
     std::error_code ignored;

@@ -23,7 +23,6 @@ public:  // table rows arrange the world through these
 
     // Starts the service with --profile, --runtime-dir and --journal of this test, then `extra`.
     service_process& start_service(std::vector<std::string> extra = {});
-    void stop_service() { m_service.reset(); }
     service_process& service() { return *m_service; }
 
     const rpc_caller& client() const { return *m_client; }
