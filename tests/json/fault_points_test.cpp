@@ -139,7 +139,7 @@ protected:
 
     com_ptr<abi::IJsonObject> object;
     com_ptr<IActivationFactory> object_factory;
-    com_ptr<abi::IJsonValue> member, scalar;
+    com_ptr<abi::IJsonValue> member, scalar, as_value;
     hstring json, name_o, name_n, name_t, name_s, name_new, name_missing;
 };
 
@@ -180,6 +180,50 @@ TEST_F(FaultPoints, EachCallCountsAtItsOwnPointOnly) {
                 << c.row << ": calls counted at fault point " << static_cast<int>(point);
         }
     }
+}
+
+// Every allocation of a call, the library's and the runtime's, made to fail in turn: the call
+// fails with E_OUTOFMEMORY or still succeeds, and nothing leaks (the fixture checks at the end).
+TEST_F(FaultPoints, EachAllocationOfACallCanFail) {
+    const hstring document = text(u"{\"result\":{\"list\":[1,\"two\",{\"three\":true}],\"name\":\"x\\u0000y\"},\"n\":null}");
+    const hstring long_name = text(u"a member name too long to be stored in place");
+    struct walk_case {
+        const char* row;
+        std::function<HRESULT()> call;
+    };
+    const walk_case cases[] = {
+        {"JsonObject.Parse", [&] { com_ptr<abi::IJsonObject> out; return objects->Parse(document.get(), out.put()); }},
+        {"JsonValue.TryParse",
+         [&] {
+             com_ptr<abi::IJsonValue> out;
+             boolean succeeded = 2;
+             const HRESULT result = values->TryParse(document.get(), out.put(), &succeeded);
+             return FAILED(result) && (succeeded != 0 || out) ? E_UNEXPECTED : result;
+         }},
+        {"Stringify", [&] { hstring out; return as_value->Stringify(out.put()); }},
+        {"SetNamedValue", [&] { return object->SetNamedValue(long_name.get(), member.get()); }},
+        {"CreateStringValue", [&] { com_ptr<abi::IJsonValue> out; return values->CreateStringValue(long_name.get(), out.put()); }},
+        {"ActivateInstance", [&] { com_ptr<IInspectable> out; return object_factory->ActivateInstance(out.put()); }},
+        {"GetNamedString", [&] { hstring out; return object->GetNamedString(name_s.get(), out.put()); }},
+    };
+    as_value = as<abi::IJsonValue>(parse_object(view(document)));
+    for (const walk_case& c : cases) {
+        bool finished = false;
+        for (UINT32 nth = 1; nth < 10000 && !finished; ++nth) {
+            PlatformTest_ClearFaults();
+            PlatformTest_FailNthCall(PlatformFault_Allocation, nth, E_OUTOFMEMORY);
+            const HRESULT result = c.call();
+            const UINT32 allocations = PlatformTest_CallCount(PlatformFault_Allocation);
+            PlatformTest_ClearFaults();  // before anything else allocates
+            finished = allocations < nth;
+            if (result != S_OK) {
+                EXPECT_EQ(hr{result}, hr{E_OUTOFMEMORY}) << c.row << ": allocation " << nth << " failed";
+            }
+            EXPECT_TRUE(result == S_OK || !finished) << c.row << ": failed with no allocation failing";
+        }
+        EXPECT_TRUE(finished) << c.row;
+    }
+    as_value.reset();
 }
 
 }  // namespace
