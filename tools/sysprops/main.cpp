@@ -37,8 +37,11 @@ void print_usage(std::FILE* to) {
                  "  %-28s %s\n",
                  "status", "every query without arguments, as a table");
     for (const auto& entry : all_operations()) {
-        const std::string call = std::string(entry.command) +
-                                 (entry.parameters.empty() ? "" : " " + std::string(entry.parameters));
+        std::string call(entry.command);
+        if (!entry.parameters.empty()) {
+            call += ' ';
+            call += entry.parameters;
+        }
         if (call.size() > 28) {
             std::fprintf(to, "  %s\n  %-28s %.*s\n", call.c_str(), "", static_cast<int>(entry.summary.size()),
                          entry.summary.data());
@@ -68,6 +71,13 @@ int print_command_help(std::string_view command) {
     return exit_ok;
 }
 
+void append_member(std::string& object, std::string_view name, const std::string& member) {
+    if (object.size() > 1) object += ',';
+    object += json_string(name);
+    object += ':';
+    object += member;
+}
+
 int run_status(const component& target, bool json) {
     int status = exit_ok;
     std::string rows = "{";
@@ -77,7 +87,10 @@ int run_status(const component& target, bool json) {
         if (const auto* failure = std::get_if<call_failure>(&result)) {
             status = exit_failed;
             if (json) {
-                rows += (rows.size() > 1 ? "," : "") + json_string(entry.command) + ":{\"error\":" + failure_json(*failure) + "}";
+                std::string member = "{\"error\":";
+                member += failure_json(*failure);
+                member += '}';
+                append_member(rows, entry.command, member);
             } else {
                 std::printf("%-24.*s failed: %s\n", static_cast<int>(entry.label.size()), entry.label.data(),
                             failure_text(*failure).c_str());
@@ -86,7 +99,7 @@ int run_status(const component& target, bool json) {
         }
         const auto& answer = std::get<value>(result);
         if (json) {
-            rows += (rows.size() > 1 ? "," : "") + json_string(entry.command) + ":" + json_value(answer);
+            append_member(rows, entry.command, json_value(answer));
         } else {
             std::printf("%-24.*s %s\n", static_cast<int>(entry.label.size()), entry.label.data(),
                         entry.describe(answer).c_str());
