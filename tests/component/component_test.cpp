@@ -1,6 +1,7 @@
 #include "component_test.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "channel/factory_cache.h"
 #include "comkit/bstr.h"
@@ -17,9 +18,14 @@ namespace ops = sysprops::operations;
 
 // The process joins the multithreaded apartment once, as an application would; the test of
 // the CO_E_NOTINITIALIZED retry takes this away and expects the component to join again.
+// The real RPC client's library lies beside the test, and the ".dll" walk reaches it when an
+// activation of the fake fails: it must then find no service, whatever runs on this machine.
 class MultithreadedApartment : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_EQ(CoIncrementMTAUsage(&m_cookie), S_OK); }
+    void SetUp() override {
+        ASSERT_EQ(setenv("ZV_RPC_RUNTIME_DIR", "/nonexistent/component-tests", 1), 0);
+        ASSERT_EQ(CoIncrementMTAUsage(&m_cookie), S_OK);
+    }
 
 private:
     CO_MTA_USAGE_COOKIE m_cookie = nullptr;

@@ -38,16 +38,16 @@ bool shared_with_the_fake(PlatformFaultPoint point) {
 }
 
 // A failed activation is followed by the walk over the libraries that the class name suggests,
-// and "Windows.Data.Json.dll" lies beside the test: a JSON factory is then found after all. So a
-// failure of an activation, or of an allocation inside one, may leave the operation succeeding.
+// and "Windows.Data.Json.dll" and "ZVRpcClient_Native.dll" lie beside the test: the factory is
+// then found after all. So a failure of an activation, or of an allocation inside one, may be
+// recovered: a JSON factory lets the operation succeed, and the real RPC client finds no service.
 bool may_recover(PlatformFaultPoint point) {
     return point == PlatformFault_Activation || point == PlatformFault_Allocation;
 }
 
-bool rpc_client_library_beside() {
-    const HMODULE library = LoadLibraryExW(u"ZVRpcClient_Native.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (library) FreeLibrary(library);
-    return library != nullptr;
+bool recovered(const auto& failed) {
+    return failed.result.hr == S_OK ||
+           (failed.sent == 0 && failed.result.hr == HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE));
 }
 
 class FaultInjection : public ComponentTest {
@@ -104,8 +104,11 @@ TEST_F(FaultInjection, EachPlatformCallOfEachOperationFailsWithItsCode) {
                 const HRESULT code = failure_for(point, nth);
                 const std::string row = std::string(op.name) + ", " + point_names[p] + " call " + std::to_string(nth) +
                                         " of " + std::to_string(clean.total[p]);
-                if (may_recover(point) && failed.result.hr == S_OK) {
-                    EXPECT_EQ(failed.sent, 1u) << row << ": recovered, so the command went out";
+                if (may_recover(point) && recovered(failed)) {
+                    if (failed.result.hr == S_OK) {
+                        EXPECT_EQ(failed.sent, 1u) << row << ": the command went out";
+                    }
+                    EXPECT_EQ(after, before) << row << ": something leaked";
                     if (point == PlatformFault_Activation) ++recovered_activations;
                     continue;
                 }
@@ -125,11 +128,8 @@ TEST_F(FaultInjection, EachPlatformCallOfEachOperationFailsWithItsCode) {
                 EXPECT_EQ(after, before) << row << ": something leaked";
             }
         }
-        // Every activation but the RPC client's is recovered: the fake exists by registration
-        // alone, unless the real client's library was built beside the test.
-        if (!rpc_client_library_beside()) {
-            EXPECT_EQ(recovered_activations + 1, clean.total[PlatformFault_Activation]) << op.name;
-        }
+        // Every activation is recovered by a library beside the test.
+        EXPECT_EQ(recovered_activations, clean.total[PlatformFault_Activation]) << op.name;
     }
 }
 
