@@ -41,7 +41,9 @@ start_service() {
 
 show() {
   echo
-  echo "\$ sysprops $*"
+  printf '$ sysprops'
+  printf ' %q' "$@"
+  echo
   "$bin/sysprops" "$@" || echo "(exit status $?)"
 }
 
@@ -55,7 +57,7 @@ show set-key DemoKey
 show --async set-key "Key with \"quotes\" and \\ backslash"
 show launch
 show launch-using-parameter "--welcome"
-show set-launched true
+show set-launched false
 show --async set-launched true
 show send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes "--first-run"
 show --async send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes "--first-run"
