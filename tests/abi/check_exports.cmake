@@ -1,0 +1,32 @@
+# The component library defines exactly DllGetActivationFactory and DllCanUnloadNow in its
+# dynamic symbol table; anything else visible is a leak of its internals.
+cmake_policy(SET CMP0057 NEW)  # IN_LIST
+set(expected DllCanUnloadNow DllGetActivationFactory)
+
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(defined "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-f]+ [A-Za-z] (.+)$")
+    list(APPEND defined "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+set(failures "")
+foreach(name IN LISTS expected)
+  if(NOT name IN_LIST defined)
+    string(APPEND failures "missing export: ${name}\n")
+  endif()
+endforeach()
+foreach(name IN LISTS defined)
+  if(NOT name IN_LIST expected)
+    string(APPEND failures "unexpected symbol defined: ${name}\n")
+  endif()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "exactly the two exports are defined")
