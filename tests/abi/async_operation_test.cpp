@@ -62,6 +62,20 @@ struct recording_handler final : comkit::implements<recording_handler<T>, IAsync
     std::thread::id thread;
 };
 
+// A Completed handler that calls back into the operation, as handlers do to read the results.
+template <typename T>
+struct reentrant_handler final : comkit::implements<reentrant_handler<T>, IAsyncOperationCompletedHandler<T>> {
+    HRESULT STDMETHODCALLTYPE Invoke(IAsyncOperation<T>* operation, AsyncStatus status) noexcept override {
+        seen_status = status;
+        results = get_results(operation);
+        second_assignment = operation->put_Completed(nullptr);
+        return S_OK;
+    }
+    AsyncStatus seen_status = AsyncStatus::Started;
+    slot_outcome results;
+    HRESULT second_assignment = S_OK;
+};
+
 class OperationObject : public WithHelperStatics {
 protected:
     // Runs the twin of a row against one scripted answer and hands out its operation as T.
@@ -183,6 +197,25 @@ TEST_F(OperationObject, HandlerRunsOnceAtOnceOnTheSettersThreadWithTheStatus) {
             EXPECT_EQ(handler->invocations, 1) << "nor the first again";
         });
     }
+}
+
+// The handler runs with the operation's lock released, so it may call the operation.
+TEST_F(OperationObject, HandlerMayCallBackIntoTheOperation) {
+    for_each_type([&](auto tag, const operation_type&, const member_row& row) {
+        using T = typename decltype(tag)::type;
+        const auto operation = start_completed<T>(row);
+        ASSERT_TRUE(operation);
+        const auto handler = comkit::make_self<reentrant_handler<T>>();
+        EXPECT_EQ(operation->put_Completed(handler.get()), S_OK);
+        EXPECT_EQ(handler->seen_status, AsyncStatus::Completed);
+        EXPECT_EQ(handler->results.hr, S_OK);
+        if (row.result == result_type::string) {
+            EXPECT_EQ(handler->results.text, row.text);
+        } else if (row.result != result_type::subscriptions) {
+            EXPECT_EQ(handler->results.number, row.number);
+        }
+        EXPECT_EQ(handler->second_assignment, E_ILLEGAL_DELEGATE_ASSIGNMENT) << "assigned already, from inside";
+    });
 }
 
 TEST_F(OperationObject, AssignmentAfterANullHandlerIsASecondAssignment) {

@@ -39,6 +39,13 @@ TEST_F(ActivationEntry, EachClassNameGivesItsFactory) {
         ASSERT_TRUE(got.factory) << printable(name);
         EXPECT_EQ(class_name_of(got.factory.get()), name);
         EXPECT_EQ(query(got.factory.get(), IActivationFactory::iid), S_OK);
+        // The platform may pass a fast-pass reference as well.
+        HSTRING_HEADER header;
+        HSTRING reference = nullptr;
+        ASSERT_EQ(WindowsCreateStringReference(name.data(), static_cast<UINT32>(name.size()), &header, &reference),
+                  S_OK);
+        const answer by_reference = get(reference);
+        EXPECT_EQ(by_reference.hr, S_OK) << "by a fast-pass reference: " << printable(name);
     }
 }
 
