@@ -1,0 +1,87 @@
+// Every operation of the helper class, callable blocking or through its twin, with what the
+// caller ends up holding: the HRESULT, the value printed, and the message left for the thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "chain_fixture.h"
+#include "comkit/hstring.h"
+
+namespace e2e {
+
+using ABI::Windows::Foundation::AsyncStatus;
+
+enum class way { blocking, twin };
+const char* name_of(way w);
+
+enum class op {
+    GetWindowsLockdownMode,
+    IsCopied,
+    HasBeenInSMode,
+    GetRegistrationState,
+    SetKey,
+    IsKeySkipped,
+    IsPackageInstalled,
+    GetStartingPoint,
+    IsLaunched,
+    LaunchUsingParameter,
+    Launch,
+    SetLaunched,
+    GetSubscriptions,
+    GetSleepState,
+    GetVersion,
+    SendPackageCatalogEvent,
+};
+const char* name_of(op o);
+// Every operation, in slot order of the blocking members.
+std::span<const op> all_operations();
+// The service command that the operation sends.
+std::uint32_t command_id_of(op o);
+
+// What a call is made with; each operation takes the arguments it has. `text` is the one String
+// of the keyed operations and the package family name of the catalog event.
+struct arguments {
+    comkit::hstring text;
+    bool flag = true;
+    INT32 catalog_event = sdk::PackageCatalogEventNative_Installed;
+    INT32 catalog_action = sdk::PackageCatalogEventActionNative_Launch;
+    comkit::hstring path;
+    comkit::hstring args;
+};
+arguments with_text(std::u16string_view text);
+arguments with_flag(bool flag);
+arguments catalog_event(std::u16string_view package, std::u16string_view path, std::u16string_view args);
+
+struct call_result {
+    HRESULT hr = E_UNEXPECTED;  // blocking: the member's answer; twin: GetResults' answer
+    std::string answer;         // after success: true/false, a number, "text" quoted, or null
+    std::u16string message;     // after failure: the restricted description left for the thread
+    HRESULT message_code = S_OK;  // the error that the thread's information names
+    // Twins only.
+    HRESULT twin_returned = S_OK;
+    AsyncStatus status = AsyncStatus::Started;
+    HRESULT error_code = S_OK;
+};
+
+call_result call(statics_type* statics, op o, way w, const arguments& a = {});
+
+// The same call, one expectation per rule of how a result reaches a caller: a twin returns
+// S_OK and reports through its operation what the blocking member returns. `row` names the case.
+void expect_outcome(const call_result& got, way w, HRESULT hr, std::string_view answer, std::u16string_view message,
+                    const std::string& row);
+
+// Printable UTF-16: ASCII as it is, the rest as \uXXXX.
+std::string printable(std::u16string_view units);
+std::string hex(HRESULT hr);
+
+// Takes the calling thread's error information; what it says, or nothing.
+struct thread_error {
+    HRESULT code = S_OK;
+    std::u16string message;
+};
+thread_error take_thread_error();
+
+}  // namespace e2e
