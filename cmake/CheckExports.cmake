@@ -1,7 +1,8 @@
-# The component library defines exactly DllGetActivationFactory and DllCanUnloadNow in its
-# dynamic symbol table; anything else visible is a leak of its internals.
+# Checks the dynamic symbol table of a shared library (run with cmake -P):
+#   -DLIBRARY=file  -DEXPECTED=name,name,...  [-DEXACT=ON]
+# Every expected name must be defined; no C++ symbol may be; with EXACT, nothing else may be.
 cmake_policy(SET CMP0057 NEW)  # IN_LIST
-set(expected DllCanUnloadNow DllGetActivationFactory)
+string(REPLACE "," ";" expected "${EXPECTED}")
 
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -22,11 +23,14 @@ foreach(name IN LISTS expected)
   endif()
 endforeach()
 foreach(name IN LISTS defined)
-  if(NOT name IN_LIST expected)
+  if(name MATCHES "^_Z")
+    string(APPEND failures "C++ symbol exported: ${name}\n")
+  elseif(EXACT AND NOT name IN_LIST expected)
     string(APPEND failures "unexpected symbol defined: ${name}\n")
   endif()
 endforeach()
 if(failures)
-  message(FATAL_ERROR "${failures}")
+  message(FATAL_ERROR "${LIBRARY}:\n${failures}")
 endif()
-message(STATUS "exactly the two exports are defined")
+list(LENGTH defined count)
+message(STATUS "${count} symbols defined, every expected one among them")

@@ -1,0 +1,9 @@
+# A test that the library's dynamic symbol table holds the named functions (and, with EXACT,
+# nothing else).
+function(add_exports_test name target)
+  cmake_parse_arguments(ARG "EXACT" "" "FUNCTIONS" ${ARGN})
+  string(REPLACE ";" "," functions "${ARG_FUNCTIONS}")
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DEXPECTED=${functions} -DEXACT=${ARG_EXACT}
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+endfunction()
