@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "comkit/hstring.h"
+#include "crash_reaper.h"
 #include "roapi.h"
 #include "statics_calls.h"
 
@@ -32,6 +33,7 @@ std::string read_all(const std::string& path) {
 class ChainEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
+        install_crash_reaper();
         ASSERT_EQ(CoIncrementMTAUsage(&m_mta), S_OK);
         m_module = LoadLibraryExW(component_file, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         ASSERT_NE(m_module, nullptr) << "the component library is not beside the test binary";
@@ -102,7 +104,7 @@ private_world::private_world() {
 }
 
 private_world::~private_world() {
-    m_service.reset();
+    end_service();
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
     ::unsetenv("ZV_RPC_RUNTIME_DIR");
@@ -112,14 +114,22 @@ private_world::~private_world() {
 transport_test::service_process& private_world::start_service(std::vector<std::string> extra) {
     std::vector<std::string> arguments = {"--profile", profile, "--runtime-dir", runtime_dir, "--journal", journal};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    m_service.reset();
+    end_service();
     m_service = std::make_unique<transport_test::service_process>(std::move(arguments));
+    m_service_pid = m_service->pid();
+    reap_on_crash(m_service_pid);
     return *m_service;
 }
 
 void private_world::stop_service(int signal) {
     if (m_service) m_service->stop(signal);
+    end_service();
+}
+
+void private_world::end_service() {
     m_service.reset();
+    forget_on_crash(m_service_pid);
+    m_service_pid = -1;
 }
 
 std::vector<std::string> private_world::journal_lines() const {

@@ -3,6 +3,8 @@
 // a private world (temp folder, runtime folder, a fresh copy of the sample profile, a journal).
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,7 +48,10 @@ public:
     std::string journal;
 
 private:
+    void end_service();
+
     std::unique_ptr<transport_test::service_process> m_service;
+    pid_t m_service_pid = -1;
 };
 
 class ChainTest : public test_support::LeakCheckedTest {
