@@ -56,19 +56,19 @@ constexpr absence absences[] = {
 TEST_F(ChainTest, NoServiceFailsEveryCallAtOnce) {
     for (const absence& a : absences) {
         a.arrange(world());
-        std::chrono::milliseconds slowest{0};
+        std::chrono::microseconds slowest{0};
         for (const way w : {way::blocking, way::twin}) {
             for (const op o : all_operations()) {
                 const auto start = clock_type::now();
                 const call_result got = call(statics(), o, w, ordinary_arguments(o));
-                const auto took = since(start);
-                slowest = std::max(slowest, took);
+                const auto took = clock_type::now() - start;
+                slowest = std::max(slowest, std::chrono::duration_cast<std::chrono::microseconds>(took));
                 const std::string row = std::string(a.row) + ", " + name_of(o);
                 expect_outcome(got, w, server_unavailable, "", u"", row);
                 EXPECT_LT(took, 250ms) << row << " (" << name_of(w) << "): a missing service is no reason to wait";
             }
         }
-        RecordProperty(std::string("slowest_ms, ") + a.row, std::to_string(slowest.count()));
+        RecordProperty(std::string("slowest_us, ") + a.row, std::to_string(slowest.count()));
     }
 }
 
@@ -86,7 +86,9 @@ TEST_F(ChainTest, ServiceKilledMidCallFailsTheCall) {
         while (world().journal_lines().size() == handled_before && since(start) < 3s) std::this_thread::sleep_for(1ms);
         ASSERT_EQ(world().journal_lines().size(), handled_before + 1) << name_of(w) << ": the command never arrived";
         running.kill_now();
+        const auto killed = clock_type::now();
         ASSERT_EQ(pending.wait_for(2s), std::future_status::ready) << name_of(w) << ": the caller still waits";
+        RecordProperty(std::string("noticed_after_kill_ms, ") + name_of(w), std::to_string(since(killed).count()));
         expect_outcome(pending.get(), w, call_failed, "", u"", "service killed mid-call");
         EXPECT_LT(since(start), 2s) << name_of(w);
     }
