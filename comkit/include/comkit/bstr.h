@@ -1,6 +1,7 @@
 // The owning BSTR.
 #pragma once
 
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -18,11 +19,21 @@ public:
     }
     ~unique_bstr() { SysFreeString(m_text); }
 
+    // A new BSTR holding the text; lack of memory throws.
+    static unique_bstr copy_of(std::u16string_view text) {
+        unique_bstr result;
+        result.m_text = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        if (!result.m_text) throw std::bad_alloc();
+        return result;
+    }
+
     BSTR get() const noexcept { return m_text; }
     BSTR* put() noexcept {
         SysFreeString(std::exchange(m_text, nullptr));
         return &m_text;
     }
+    // Hands the text to a caller's result slot, which then owns it.
+    BSTR detach() noexcept { return std::exchange(m_text, nullptr); }
     std::u16string_view view() const noexcept { return {m_text ? m_text : u"", SysStringLen(m_text)}; }
 
 private:

@@ -1,30 +1,11 @@
 #include "errors/error_information.h"
 
-#include <new>
 #include <utility>
 
+#include "comkit/bstr.h"
 #include "errors/hresult_descriptions.h"
 
 namespace runtime {
-namespace {
-
-// A BSTR on its way to a caller's result slot: freed unless handed over.
-class outgoing_bstr {
-public:
-    explicit outgoing_bstr(const std::u16string& text)
-        : m_text(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {
-        if (!m_text) throw std::bad_alloc();
-    }
-    outgoing_bstr(const outgoing_bstr&) = delete;
-    outgoing_bstr& operator=(const outgoing_bstr&) = delete;
-    ~outgoing_bstr() { SysFreeString(m_text); }
-    BSTR hand_over() noexcept { return std::exchange(m_text, nullptr); }
-
-private:
-    BSTR m_text;
-};
-
-}  // namespace
 
 error_information::error_information(HRESULT code, std::u16string message,
                                      comkit::com_ptr<IUnknown> languageException)
@@ -38,11 +19,11 @@ HRESULT error_information::GetErrorDetails(BSTR* description, HRESULT* error, BS
     if (!description || !error || !restrictedDescription || !capabilitySid) return E_POINTER;
     *description = *restrictedDescription = *capabilitySid = nullptr;
     *error = S_OK;
-    outgoing_bstr describing(m_description);
-    outgoing_bstr restricted(m_message);
+    comkit::unique_bstr describing = comkit::unique_bstr::copy_of(m_description);
+    comkit::unique_bstr restricted = comkit::unique_bstr::copy_of(m_message);
     *error = m_code;
-    *description = describing.hand_over();
-    *restrictedDescription = restricted.hand_over();
+    *description = describing.detach();
+    *restrictedDescription = restricted.detach();
     return S_OK;
 } catch (...) {
     return E_OUTOFMEMORY;
@@ -69,7 +50,7 @@ HRESULT error_information::GetSource(BSTR* source) noexcept {
 HRESULT error_information::GetDescription(BSTR* description) noexcept try {
     if (!description) return E_POINTER;
     *description = nullptr;
-    *description = outgoing_bstr(m_message).hand_over();
+    *description = comkit::unique_bstr::copy_of(m_message).detach();
     return S_OK;
 } catch (...) {
     return E_OUTOFMEMORY;
