@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "comkit/bstr.h"
-#include "roerrorapi.h"
 
 namespace abi_tests {
 namespace {
@@ -108,39 +106,6 @@ std::u16string units_of(HSTRING handle) {
     UINT32 length = 0;
     const WCHAR* buffer = WindowsGetStringRawBuffer(handle, &length);
     return {buffer, length};
-}
-
-std::string printable(std::u16string_view units) {
-    std::string out;
-    for (const char16_t unit : units) {
-        if (unit >= 0x20 && unit < 0x7F) {
-            out.push_back(static_cast<char>(unit));
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(unit));
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-std::string hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-
-error_details take_error_details() {
-    comkit::com_ptr<IRestrictedErrorInfo> info;
-    if (GetRestrictedErrorInfo(info.put()) != S_OK || !info) return {};
-    comkit::unique_bstr description, restricted, capability;
-    error_details details;
-    details.present = true;
-    if (FAILED(info->GetErrorDetails(description.put(), &details.code, restricted.put(), capability.put()))) {
-        details.code = S_OK;
-    }
-    details.message = std::u16string(restricted.view());
-    return details;
 }
 
 IID iid_from(std::string_view text) {

@@ -16,6 +16,8 @@
 #include "fake_rpc_client.h"
 #include "leak_check.h"
 #include "roapi.h"
+#include "text_of.h"
+#include "thread_error.h"
 #include "weakreference.h"
 
 namespace abi_tests {
@@ -61,18 +63,12 @@ comkit::com_ptr<I> factory_of(std::u16string_view class_name) {
 // A heap string made from text.
 comkit::hstring text(std::u16string_view units);
 std::u16string units_of(HSTRING handle);
-// Printable form of UTF-16 text for failure messages: ASCII as it is, the rest as \uXXXX.
-std::string printable(std::u16string_view units);
-std::string hex(HRESULT hr);
-
-// What GetRestrictedErrorInfo tells of the calling thread's error information; taking it
-// clears it.
-struct error_details {
-    bool present = false;
-    HRESULT code = S_OK;
-    std::u16string message;  // the restricted description
-};
-error_details take_error_details();
+using test_support::hex;
+using test_support::printable;
+// What GetRestrictedErrorInfo tells of the calling thread's error information; `present` says
+// whether there was any, even when it could not tell its details.
+using error_details = test_support::thread_error;
+inline error_details take_error_details() { return test_support::take_thread_error(); }
 
 // IIDs from their text form, "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx".
 IID iid_from(std::string_view text);

@@ -1,13 +1,13 @@
 #include "component_test.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "channel/factory_cache.h"
-#include "comkit/bstr.h"
 #include "comkit/failure.h"
 #include "operations/operations.h"
 #include "roapi.h"
+#include "thread_error.h"
 
 namespace component_tests {
 namespace {
@@ -50,33 +50,13 @@ comkit::com_ptr<IJsonObjectStatics> json_object_statics() {
 void ComponentTest::release_caches() { sysprops::channel::release_cached_factories(); }
 
 outcome read_error_info(HRESULT hr) {
+    test_support::thread_error taken = test_support::take_thread_error();
     outcome result;
     result.hr = hr;
-    comkit::com_ptr<IRestrictedErrorInfo> info;
-    if (GetRestrictedErrorInfo(info.put()) == S_OK && info) {
-        comkit::unique_bstr description, restricted, sid;
-        HRESULT code = S_OK;
-        if (SUCCEEDED(info->GetErrorDetails(description.put(), &code, restricted.put(), sid.put()))) {
-            result.has_info = true;
-            result.info_code = code;
-            result.message = restricted.view();
-        }
-    }
+    result.has_info = taken.answered;
+    result.info_code = taken.code;
+    result.message = std::move(taken.message);
     return result;
-}
-
-std::string printable(std::u16string_view text) {
-    std::string out;
-    for (char16_t unit : text) {
-        if (unit >= 0x20 && unit < 0x7F && unit != u'\\') {
-            out += static_cast<char>(unit);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(unit));
-            out += escaped;
-        }
-    }
-    return out;
 }
 
 comkit::com_ptr<IJsonObject> parse_object(std::u16string_view text) {

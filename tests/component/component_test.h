@@ -13,6 +13,7 @@
 #include "comkit/hstring.h"
 #include "fake_rpc_client.h"
 #include "leak_check.h"
+#include "text_of.h"
 #include "windows.data.json.h"
 
 namespace component_tests {
@@ -50,8 +51,11 @@ outcome run(Body&& body) {
     return read_error_info(hr);
 }
 
-// Printable form of UTF-16 text for failure messages: ASCII as it is, the rest as \uXXXX.
-std::string printable(std::u16string_view text);
+// Printable form of UTF-16 text for failure messages; the backslashes of JSON escapes are
+// escaped too, so that a response's "\u0041" stays apart from an escaped unit.
+inline std::string printable(std::u16string_view text) {
+    return test_support::printable(text, test_support::backslash::escaped);
+}
 
 // JSON through the platform's own JsonObject.
 comkit::com_ptr<IJsonObject> parse_object(std::u16string_view text);

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <tuple>
 #include <type_traits>
 
-#include "comkit/bstr.h"
-#include "roerrorapi.h"
 
 namespace e2e {
 namespace {
@@ -254,36 +251,6 @@ void expect_outcome(const call_result& got, way w, HRESULT hr, std::string_view 
         EXPECT_EQ(printable(got.message), printable(message)) << at << ": the failure's message";
     }
     EXPECT_EQ(hex(got.message_code), hex(hr)) << at << ": the thread's error information names the same failure";
-}
-
-std::string printable(std::u16string_view units) {
-    std::string out;
-    for (const char16_t unit : units) {
-        if (unit >= 0x20 && unit < 0x7F) {
-            out.push_back(static_cast<char>(unit));
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(unit));
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-std::string hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
-    return text;
-}
-
-thread_error take_thread_error() {
-    comkit::com_ptr<IRestrictedErrorInfo> info;
-    if (GetRestrictedErrorInfo(info.put()) != S_OK || !info) return {};
-    comkit::unique_bstr description, restricted, capability;
-    thread_error error;
-    if (FAILED(info->GetErrorDetails(description.put(), &error.code, restricted.put(), capability.put()))) return {};
-    error.message = std::u16string(restricted.view());
-    return error;
 }
 
 }  // namespace e2e

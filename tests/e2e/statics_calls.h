@@ -9,6 +9,8 @@
 
 #include "chain_fixture.h"
 #include "comkit/hstring.h"
+#include "text_of.h"
+#include "thread_error.h"
 
 namespace e2e {
 
@@ -73,15 +75,9 @@ call_result call(statics_type* statics, op o, way w, const arguments& a = {});
 void expect_outcome(const call_result& got, way w, HRESULT hr, std::string_view answer, std::u16string_view message,
                     const std::string& row);
 
-// Printable UTF-16: ASCII as it is, the rest as \uXXXX.
-std::string printable(std::u16string_view units);
-std::string hex(HRESULT hr);
-
-// Takes the calling thread's error information; what it says, or nothing.
-struct thread_error {
-    HRESULT code = S_OK;
-    std::u16string message;
-};
-thread_error take_thread_error();
+using test_support::hex;
+using test_support::printable;
+using test_support::take_thread_error;
+using test_support::thread_error;
 
 }  // namespace e2e

@@ -1,10 +1,5 @@
 #include "json_fixture.h"
 
-#include <cstdio>
-
-#include "restrictederrorinfo.h"
-#include "roerrorapi.h"
-
 namespace json_tests {
 
 namespace {
@@ -23,36 +18,7 @@ private:
 
 }  // namespace
 
-void PrintTo(hr code, std::ostream* out) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(code.value));
-    *out << text;
-}
-
-std::string printable(std::u16string_view text) {
-    std::string out;
-    for (const char16_t unit : text) {
-        if (unit >= 0x20 && unit < 0x7F) {
-            out += static_cast<char>(unit);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(unit));
-            out += escaped;
-        }
-    }
-    return out;
-}
-
-thread_error take_thread_error() {
-    thread_error taken;
-    com_ptr<IRestrictedErrorInfo> info;
-    if (GetRestrictedErrorInfo(info.put()) != S_OK || !info) return taken;
-    comkit::unique_bstr description, restricted, capability;
-    if (FAILED(info->GetErrorDetails(description.put(), &taken.code, restricted.put(), capability.put()))) return taken;
-    taken.present = true;
-    taken.message = std::u16string(restricted.view());
-    return taken;
-}
+void PrintTo(hr code, std::ostream* out) { *out << test_support::hex(code.value); }
 
 void JsonTest::SetUp() {
     LeakCheckedTest::SetUp();

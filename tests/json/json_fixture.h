@@ -13,6 +13,8 @@
 #include "comkit/hstring.h"
 #include "leak_check.h"
 #include "roapi.h"
+#include "text_of.h"
+#include "thread_error.h"
 #include "windows.data.json.h"
 
 namespace json_tests {
@@ -28,16 +30,9 @@ struct hr {
     friend void PrintTo(hr code, std::ostream* out);
 };
 
-// Printable UTF-16 text: printable ASCII as it is, every other unit as \uXXXX.
-std::string printable(std::u16string_view text);
-
-// What the failing call left in the calling thread's error information (taken off the thread).
-struct thread_error {
-    bool present = false;
-    HRESULT code = S_OK;
-    std::u16string message;
-};
-thread_error take_thread_error();
+using test_support::printable;
+using test_support::take_thread_error;
+using test_support::thread_error;
 
 inline constexpr HRESULT kArmedFailure = make_hresult(0x80AB0001u);  // no call returns it by itself
 

@@ -161,7 +161,7 @@ protected:
     static void expect_message(const char* row, const char* call, HRESULT expected) {
         const thread_error left = take_thread_error();
         if (SUCCEEDED(expected)) return;
-        EXPECT_TRUE(left.present) << row << ": " << call << " left no error information";
+        EXPECT_TRUE(left.answered) << row << ": " << call << " left no error information";
         EXPECT_EQ(hr{left.code}, hr{expected}) << row << ": " << call << " error information";
         EXPECT_FALSE(left.message.empty()) << row << ": " << call << " message";
     }

@@ -99,7 +99,7 @@ protected:
 
     static void expect_left(HRESULT expected, const std::string& row) {
         const thread_error left = take_thread_error();
-        EXPECT_TRUE(left.present) << row << ": no error information";
+        EXPECT_TRUE(left.answered) << row << ": no error information";
         EXPECT_EQ(hr{left.code}, hr{expected}) << row << ": error information";
         EXPECT_FALSE(left.message.empty()) << row << ": message";
     }

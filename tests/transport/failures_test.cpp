@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "elapsed.h"
+#include "rpc_status.h"
 #include "transport_fixture.h"
 
 namespace transport_test {
@@ -21,12 +23,9 @@ namespace {
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
 
-constexpr HRESULT server_unavailable = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
-constexpr HRESULT call_failed = HRESULT_FROM_WIN32(RPC_S_CALL_FAILED);
-
-std::chrono::milliseconds since(clock_type::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
-}
+using test_support::call_failed;
+using test_support::server_unavailable;
+using test_support::since;
 
 TEST_F(TransportTest, NobodyListeningFailsAtOnce) {
     struct absent {

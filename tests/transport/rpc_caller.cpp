@@ -3,10 +3,9 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "comkit/bstr.h"
 #include "comkit/hstring.h"
 #include "roapi.h"
-#include "roerrorapi.h"
+#include "thread_error.h"
 
 namespace transport_test {
 namespace {
@@ -22,15 +21,6 @@ void join_mta_once() {
         CO_MTA_USAGE_COOKIE cookie = nullptr;  // kept for the life of the test process
         if (FAILED(CoIncrementMTAUsage(&cookie))) throw std::runtime_error("CoIncrementMTAUsage failed");
     });
-}
-
-std::u16string take_message() {
-    comkit::com_ptr<IRestrictedErrorInfo> info;
-    if (GetRestrictedErrorInfo(info.put()) != S_OK || !info) return {};
-    comkit::unique_bstr description, restricted, capability;
-    HRESULT code = S_OK;
-    if (FAILED(info->GetErrorDetails(description.put(), &code, restricted.put(), capability.put()))) return {};
-    return std::u16string(restricted.view());
 }
 
 }  // namespace
@@ -55,7 +45,7 @@ call_outcome rpc_caller::send(std::uint32_t command_id, std::u16string_view requ
     outcome.hr = send_command(m_statics.get(), endpoint_text.get(), service_text.get(), command_id, request_text.get(),
                               response.put(), &code);
     if (FAILED(outcome.hr)) {
-        outcome.message = take_message();
+        outcome.message = test_support::take_thread_error().message;
         outcome.response_is_null = response.empty();
         return outcome;
     }
