@@ -1,6 +1,7 @@
 #include "service_native_errors.h"
 
 #include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"
+#include "comkit/activate_instance.h"
 #include "comkit/failure.h"
 #include "comkit/implements.h"
 #include "service_error.h"
@@ -20,14 +21,8 @@ struct ServiceNativeErrorsFactory final
     : comkit::implements<ServiceNativeErrorsFactory, IActivationFactory, ISystemPropertiesServiceNativeErrorsExStatics> {
     static constexpr std::u16string_view class_name = service_native_errors_class;
 
-    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) noexcept override try {
-        if (!instance) return E_POINTER;
-        *instance = nullptr;
-        *instance = comkit::as_interface<ISystemPropertiesServiceNativeErrorsEx>(comkit::make_self<ServiceNativeErrors>())
-                        .detach();
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) noexcept override {
+        return comkit::activate_instance<ServiceNativeErrors, ISystemPropertiesServiceNativeErrorsEx>(instance);
     }
 
     HRESULT STDMETHODCALLTYPE get_Success(HSTRING* value) noexcept override { return name(0, value); }

@@ -1,6 +1,7 @@
 #include "helper_statics.h"
 
 #include "async_operation.h"
+#include "comkit/activate_instance.h"
 #include "operations.h"
 
 namespace sysprops::operations {
@@ -20,13 +21,8 @@ struct HelperInstance final
 struct HelperStatics final : comkit::implements<HelperStatics, IActivationFactory, ISystemPropertiesHelperNativeStatics> {
     static constexpr std::u16string_view class_name = helper_class;
 
-    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) noexcept override try {
-        if (!instance) return E_POINTER;
-        *instance = nullptr;
-        *instance = comkit::as_interface<ISystemPropertiesHelperNative>(comkit::make_self<HelperInstance>()).detach();
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) noexcept override {
+        return comkit::activate_instance<HelperInstance, ISystemPropertiesHelperNative>(instance);
     }
 
     // Slots 6 and 7

@@ -1,6 +1,7 @@
 #include "subscriptions_response.h"
 
 #include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"
+#include "comkit/activate_instance.h"
 #include "comkit/failure.h"
 #include "comkit/implements.h"
 
@@ -45,13 +46,8 @@ private:
 struct SubscriptionsResponseFactory final : comkit::implements<SubscriptionsResponseFactory, IActivationFactory> {
     static constexpr std::u16string_view class_name = subscriptions_response_class;
 
-    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) noexcept override try {
-        if (!instance) return E_POINTER;
-        *instance = nullptr;
-        *instance = comkit::as_interface<IGetSubscriptionsResponseEx>(comkit::make_self<SubscriptionsResponse>()).detach();
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) noexcept override {
+        return comkit::activate_instance<SubscriptionsResponse, IGetSubscriptionsResponseEx>(instance);
     }
 };
 
