@@ -226,21 +226,4 @@ private:
     const std::vector<comkit::hstring> m_arguments;
 };
 
-// The calling form of every twin: the string arguments are kept in the operation, the body
-// runs at once, and only a failure to create the operation fails the member.
-template <typename T, typename Body, typename... Strings>
-HRESULT start_operation(IAsyncOperation<T>** operation, Body&& body, Strings... strings) noexcept try {
-    if (!operation) return E_POINTER;
-    *operation = nullptr;
-    std::vector<comkit::hstring> arguments;
-    arguments.reserve(sizeof...(strings));
-    (arguments.push_back(comkit::hstring::take_argument(strings)), ...);
-    const auto started = comkit::make_self<async_operation<T>>(std::move(arguments));
-    comkit::as_interface<IAsyncOperation<T>>(started).copy_to(operation);
-    started->run(std::forward<Body>(body));
-    return S_OK;
-} catch (...) {
-    return comkit::to_hresult();
-}
-
 }  // namespace sysprops::operations

@@ -1,0 +1,92 @@
+// The two calling forms of a statics member, each written once: a blocking member runs its
+// body on the calling thread and writes the result slot only on success; a twin keeps its
+// string arguments in a new operation, runs the body at once and hands the operation out.
+// Only a failure to create the operation fails a twin; the body's failure stays in it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "async_operation.h"
+#include "comkit/com_ptr.h"
+#include "comkit/failure.h"
+#include "comkit/hstring.h"
+
+namespace sysprops::operations {
+namespace shell {
+
+// A string argument is passed on as the body's own reference; any other as it came.
+inline comkit::hstring kept(HSTRING handle) { return comkit::hstring::take_argument(handle); }
+template <typename V>
+V kept(V value) noexcept {
+    return value;
+}
+
+inline void put_result(bool value, boolean* slot) noexcept { *slot = value ? 1 : 0; }
+inline void put_result(comkit::hstring&& value, HSTRING* slot) noexcept { comkit::hand_over(std::move(value), slot); }
+template <typename I>
+void put_result(comkit::com_ptr<I>&& value, I** slot) noexcept {
+    *slot = value.detach();
+}
+template <typename V>
+void put_result(V value, V* slot) noexcept {
+    *slot = value;
+}
+
+// For each argument, its place among the string arguments that the operation keeps.
+template <typename... Args>
+constexpr std::array<std::size_t, sizeof...(Args)> string_places() {
+    std::array<std::size_t, sizeof...(Args)> places{};
+    [[maybe_unused]] std::size_t next = 0, at = 0;
+    ((places[at++] = next, next += std::is_same_v<Args, HSTRING> ? 1 : 0), ...);
+    return places;
+}
+
+inline const comkit::hstring& pass(const std::vector<comkit::hstring>& strings, std::size_t place, HSTRING) noexcept {
+    return strings[place];
+}
+template <typename V>
+V pass(const std::vector<comkit::hstring>&, std::size_t, V value) noexcept {
+    return value;
+}
+
+}  // namespace shell
+
+template <auto Body, typename Slot, typename... Args>
+HRESULT call_blocking(Slot* result, Args... args) noexcept try {
+    if (!result) return E_POINTER;
+    if constexpr (std::is_pointer_v<Slot>) *result = nullptr;
+    shell::put_result(Body(shell::kept(args)...), result);
+    return S_OK;
+} catch (...) {
+    return comkit::to_hresult();
+}
+
+template <auto Body, typename T, typename... Args>
+HRESULT start_operation(IAsyncOperation<T>** operation, Args... args) noexcept try {
+    if (!operation) return E_POINTER;
+    *operation = nullptr;
+    std::vector<comkit::hstring> strings;
+    strings.reserve((std::size_t{std::is_same_v<Args, HSTRING>} + ... + 0));
+    (
+        [&strings](auto arg) {
+            if constexpr (std::is_same_v<decltype(arg), HSTRING>) strings.push_back(comkit::hstring::take_argument(arg));
+        }(args),
+        ...);
+    const auto started = comkit::make_self<async_operation<T>>(std::move(strings));
+    comkit::as_interface<IAsyncOperation<T>>(started).copy_to(operation);
+    started->run([&]([[maybe_unused]] const std::vector<comkit::hstring>& kept) {
+        [[maybe_unused]] static constexpr auto places = shell::string_places<Args...>();
+        return [&]<std::size_t... At>(std::index_sequence<At...>) {
+            return Body(shell::pass(kept, places[At], args)...);
+        }(std::index_sequence_for<Args...>{});
+    });
+    return S_OK;
+} catch (...) {
+    return comkit::to_hresult();
+}
+
+}  // namespace sysprops::operations
