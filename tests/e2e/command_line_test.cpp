@@ -176,5 +176,37 @@ TEST_F(ChainTest, CommandLineFailuresExitNonZeroWithTheHresult) {
     }
 }
 
+struct utf8_argument {
+    const char* row;
+    std::string bytes;
+    bool well_formed;
+};
+
+// The platform's conversion would turn every ill-formed sequence into U+FFFD, so that different
+// arguments reach the service as one key; the client refuses them before anything is sent.
+TEST_F(ChainTest, CommandLineRefusesArgumentsThatAreNotUtf8) {
+    const utf8_argument rows[] = {
+        {"bytes that never start a sequence", "\xff\xfe", false},
+        {"an overlong slash", "\xc0\xaf", false},
+        {"an overlong three-byte form", "\xe0\x80\xaf", false},
+        {"a UTF-16 surrogate", "\xed\xa0\x80", false},
+        {"a value above U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"a cut-off sequence", "Key\xe2\x82", false},
+        {"a lone continuation byte", "\x80Key", false},
+        {"two-, three- and four-byte forms", "K\xc3\xa9y\xe2\x82\xac\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", true},
+    };
+    world().start_service();
+    for (const utf8_argument& row : rows) {
+        const tool_run run = run_tool({"set-key", row.bytes});
+        EXPECT_EQ(run.status, row.well_formed ? 0 : 2) << row.row << "\n" << describe(run);
+        if (!row.well_formed) {
+            EXPECT_NE(run.err.find("not valid UTF-8"), std::string::npos) << row.row << "\n" << describe(run);
+        }
+    }
+    const std::string profile = world().profile_text();
+    EXPECT_EQ(profile.find("\\ufffd"), std::string::npos) << "a replaced key was saved:\n" << profile;
+    EXPECT_EQ(profile.find("\xef\xbf\xbd"), std::string::npos) << "a replaced key was saved:\n" << profile;
+}
+
 }  // namespace
 }  // namespace e2e

@@ -8,6 +8,7 @@
 #include "operations.h"
 #include "output.h"
 #include "roapi.h"
+#include "text.h"
 
 namespace sysprops_cli {
 namespace {
@@ -131,6 +132,14 @@ int run_operation(const component& target, const operation& entry, const std::ve
 }
 
 int run(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (const auto at = first_invalid_utf8(word)) {
+            std::fprintf(stderr, "sysprops: argument %d is not valid UTF-8 (at byte %zu of '%s'); arguments must be UTF-8 text\n",
+                         i, *at + 1, escaped_bytes(word).c_str());
+            return exit_usage;
+        }
+    }
     options chosen;
     bool only_arguments = false;
     for (int i = 1; i < argc; ++i) {
