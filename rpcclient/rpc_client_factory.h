@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "activation.h"
-#include "channel/rpc_client_statics.h"
+#include "ZVRpcClient_Native.h"
 #include "comkit/implements.h"
 
 namespace zvrpc {

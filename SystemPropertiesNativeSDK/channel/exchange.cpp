@@ -3,7 +3,7 @@
 #include "comkit/failure.h"
 #include "constants.h"
 #include "factory_cache.h"
-#include "rpc_client_statics.h"
+#include "ZVRpcClient_Native.h"
 #include "service_error.h"
 
 namespace sysprops::channel {

@@ -6,7 +6,7 @@
 
 #include "channel/factory_activation.h"
 #include "channel/factory_cache.h"
-#include "channel/rpc_client_statics.h"
+#include "ZVRpcClient_Native.h"
 #include "component_test.h"
 #include "operations/operations.h"
 #include "platform_testing.h"

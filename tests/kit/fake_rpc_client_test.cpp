@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "SystemPropertiesNativeSDK/channel/rpc_client_statics.h"
+#include "ZVRpcClient_Native.h"
 #include "comkit/failure.h"
 #include "fake_rpc_client.h"
 #include "leak_check.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <new>
 
-#include "SystemPropertiesNativeSDK/channel/rpc_client_statics.h"
+#include "ZVRpcClient_Native.h"
 #include "fake_rpc_client.h"
 #include "leak_check.h"
 #include "mta_usage.h"

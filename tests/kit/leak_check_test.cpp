@@ -7,7 +7,7 @@
 #include "fake_rpc_client.h"
 #include "leak_check.h"
 #include "mta_usage.h"
-#include "SystemPropertiesNativeSDK/channel/rpc_client_statics.h"
+#include "ZVRpcClient_Native.h"
 #include "platform_testing.h"
 #include "roapi.h"
 #include "test_objects.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "SystemPropertiesNativeSDK/channel/rpc_client_statics.h"
+#include "ZVRpcClient_Native.h"
 #include "comkit/failure.h"
 #include "comkit/implements.h"
 

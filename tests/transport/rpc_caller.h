@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "channel/rpc_client_statics.h"
+#include "ZVRpcClient_Native.h"
 #include "comkit/com_ptr.h"
 
 namespace transport_test {
