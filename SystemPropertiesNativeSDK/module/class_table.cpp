@@ -6,8 +6,8 @@
 
 namespace sysprops::module {
 
-std::span<const activatable_class> activatable_classes() noexcept {
-    static constexpr activatable_class table[] = {
+std::span<const comkit::activatable_class> activatable_classes() noexcept {
+    static constexpr comkit::activatable_class table[] = {
         {types::subscriptions_response_class, &types::make_subscriptions_response_factory},
         {operations::helper_class, &operations::make_helper_factory},
         {channel::service_native_errors_class, &channel::make_service_native_errors_factory},

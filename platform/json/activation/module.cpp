@@ -1,39 +1,22 @@
 // The library's only exports: the runtime calls DllGetActivationFactory for every activation of
 // the three classes, and DllCanUnloadNow says whether any object of the library still lives.
-#include <string_view>
-
 #include "activation/factories.h"
-#include "comkit/failure.h"
-#include "support/failure.h"
-#include "support/hstring_view.h"
+#include "comkit/class_table.h"
 
 namespace {
 
 using namespace platform::json;
 
-template <typename F>
-IActivationFactory* new_factory() {
-    return comkit::as_interface<IActivationFactory>(comkit::make_self<F>()).detach();
-}
+constexpr comkit::activatable_class json_classes[] = {
+    {JsonObjectFactory::class_name, &comkit::make_factory<JsonObjectFactory>},
+    {JsonValueFactory::class_name, &comkit::make_factory<JsonValueFactory>},
+    {JsonArrayFactory::class_name, &comkit::make_factory<JsonArrayFactory>},
+};
 
 }  // namespace
 
-extern "C" PLATFORM_API HRESULT WINAPI DllGetActivationFactory(HSTRING classId, IActivationFactory** factory) noexcept try {
-    if (!factory) return null_result_pointer();
-    *factory = nullptr;
-    const std::u16string_view name = view_of(classId);
-    if (name == JsonObjectFactory::class_name) {
-        *factory = new_factory<JsonObjectFactory>();
-    } else if (name == JsonValueFactory::class_name) {
-        *factory = new_factory<JsonValueFactory>();
-    } else if (name == JsonArrayFactory::class_name) {
-        *factory = new_factory<JsonArrayFactory>();
-    } else {
-        return originate(CLASS_E_CLASSNOTAVAILABLE, u"this library has no class of that name");
-    }
-    return S_OK;
-} catch (...) {
-    return comkit::to_hresult();
+extern "C" PLATFORM_API HRESULT WINAPI DllGetActivationFactory(HSTRING classId, IActivationFactory** factory) noexcept {
+    return comkit::get_activation_factory(json_classes, classId, factory);
 }
 
 extern "C" PLATFORM_API HRESULT WINAPI DllCanUnloadNow() noexcept {
