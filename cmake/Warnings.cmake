@@ -1,5 +1,8 @@
-# Warnings are errors with every compiler; -mcx16 lets the 16-byte compare-and-exchange inline.
-add_compile_options(-Wall -Wextra -Werror -mcx16)
+# The project's own warnings, linked PRIVATE by each of its targets and never exported, so that
+# a consumer's flags stay its own. Whether a warning fails the build is the build's choice:
+# the presets set CMAKE_COMPILE_WARNING_AS_ERROR, and --compile-no-warning-as-error undoes it.
+add_library(sysprops_warnings INTERFACE)
+target_compile_options(sysprops_warnings INTERFACE -Wall -Wextra)
 
 if(SYSPROPS_SANITIZE)
   add_compile_options(-fsanitize=${SYSPROPS_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
