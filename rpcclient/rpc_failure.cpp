@@ -13,7 +13,7 @@ void fail(HRESULT code, std::string_view utf8_message) {
     const int size = static_cast<int>(utf8_message.size());
     if (const int units = MultiByteToWideChar(CP_UTF8, 0, utf8_message.data(), size, nullptr, 0); units > 0) {
         wide.resize(static_cast<std::size_t>(units));
-        MultiByteToWideChar(CP_UTF8, 0, utf8_message.data(), size, wide.data(), units);
+        MultiByteToWideChar(CP_UTF8, 0, utf8_message.data(), size, comkit::as_writable_wcstr(wide.data()), units);
     }
     const comkit::hstring message(wide);
     RoOriginateError(code, message.get());

@@ -35,11 +35,12 @@ PFNDLLGETACTIVATIONFACTORY find_entry(HMODULE module) noexcept {
 // full class name.
 bool activate_from_library(HSTRING className, REFIID iid, void** factory) {
     UINT32 length = 0;
-    const WCHAR* buffer = WindowsGetStringRawBuffer(className, &length);
+    const char16_t* buffer = comkit::as_u16cstr(WindowsGetStringRawBuffer(className, &length));
     const std::u16string_view name(buffer, length);
     for (auto dot = name.rfind(u'.'); dot != std::u16string_view::npos && dot > 0; dot = name.rfind(u'.', dot - 1)) {
         const std::u16string file = std::u16string(name.substr(0, dot)) + u".dll";
-        library_handle library(LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+        library_handle library(
+            LoadLibraryExW(comkit::as_wcstr(file.c_str()), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
         if (!library.get()) continue;
         const PFNDLLGETACTIVATIONFACTORY entry = find_entry(library.get());
         if (!entry) continue;

@@ -16,7 +16,7 @@ void activate_factory(HSTRING className, REFIID iid, void** factory);
 template <typename I>
 comkit::com_ptr<I> activate_factory(HSTRING className) {
     comkit::com_ptr<I> factory;
-    activate_factory(className, I::iid, factory.put_void());
+    activate_factory(className, comkit::iid_of<I>(), factory.put_void());
     return factory;
 }
 

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <new>
 
+#include "comkit/wide_text.h"
+
 namespace sysprops::channel {
 
 std::u16string service_error_name(INT32 code) {
@@ -16,10 +18,11 @@ std::u16string service_error_name(INT32 code) {
 void ThrowServiceError(INT32 code) {
     const std::u16string name = service_error_name(code);
     const int length = static_cast<int>(name.size());
-    const int bytes = WideCharToMultiByte(CP_UTF8, 0, name.data(), length, nullptr, 0, nullptr, nullptr);
+    const int bytes =
+        WideCharToMultiByte(CP_UTF8, 0, comkit::as_wcstr(name.data()), length, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) throw std::bad_alloc();
     std::string message(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, name.data(), length, message.data(), bytes, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, comkit::as_wcstr(name.data()), length, message.data(), bytes, nullptr, nullptr);
     throw named_failure(std::move(message));
 }
 

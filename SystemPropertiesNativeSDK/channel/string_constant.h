@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "comkit/wide_text.h"
 #include "winstring.h"
 
 namespace sysprops::channel {
@@ -12,8 +13,8 @@ namespace sysprops::channel {
 class string_constant {
 public:
     template <std::size_t N>
-    explicit string_constant(const WCHAR (&text)[N]) noexcept : m_text(text, N - 1) {
-        WindowsCreateStringReference(text, static_cast<UINT32>(N - 1), &m_header, &m_handle);
+    explicit string_constant(const char16_t (&text)[N]) noexcept : m_text(text, N - 1) {
+        WindowsCreateStringReference(comkit::as_wcstr(text), static_cast<UINT32>(N - 1), &m_header, &m_handle);
     }
     string_constant(const string_constant&) = delete;
     string_constant& operator=(const string_constant&) = delete;

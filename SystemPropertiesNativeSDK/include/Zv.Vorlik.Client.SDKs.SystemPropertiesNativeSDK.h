@@ -3,14 +3,15 @@
 #pragma once
 
 #include "activation.h"
-#include "windows.foundation.h"
+#include "winrt_async_operation.h"
 
-inline constexpr WCHAR RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative[] =
+inline constexpr char16_t RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative[] =
     u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.SystemPropertiesHelperNative";
-inline constexpr WCHAR RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_GetSubscriptionsResponseEx[] =
+inline constexpr char16_t RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_GetSubscriptionsResponseEx[] =
     u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.GetSubscriptionsResponseEx";
-inline constexpr WCHAR RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesServiceNativeErrorsEx[] =
-    u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.SystemPropertiesServiceNativeErrorsEx";
+inline constexpr char16_t
+    RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesServiceNativeErrorsEx[] =
+        u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.SystemPropertiesServiceNativeErrorsEx";
 
 namespace ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK {
 

@@ -3,9 +3,9 @@
 
 #include "inspectable.h"
 
-inline constexpr WCHAR RuntimeClass_Windows_Data_Json_JsonObject[] = u"Windows.Data.Json.JsonObject";
-inline constexpr WCHAR RuntimeClass_Windows_Data_Json_JsonValue[] = u"Windows.Data.Json.JsonValue";
-inline constexpr WCHAR RuntimeClass_Windows_Data_Json_JsonArray[] = u"Windows.Data.Json.JsonArray";
+inline constexpr char16_t RuntimeClass_Windows_Data_Json_JsonObject[] = u"Windows.Data.Json.JsonObject";
+inline constexpr char16_t RuntimeClass_Windows_Data_Json_JsonValue[] = u"Windows.Data.Json.JsonValue";
+inline constexpr char16_t RuntimeClass_Windows_Data_Json_JsonArray[] = u"Windows.Data.Json.JsonArray";
 
 namespace ABI::Windows::Data::Json {
 

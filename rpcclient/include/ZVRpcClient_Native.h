@@ -4,7 +4,7 @@
 
 #include "inspectable.h"
 
-inline constexpr WCHAR RuntimeClass_ZVRpcClient_Native_RpcClient[] = u"ZVRpcClient_Native.RpcClient";
+inline constexpr char16_t RuntimeClass_ZVRpcClient_Native_RpcClient[] = u"ZVRpcClient_Native.RpcClient";
 
 namespace ABI::ZVRpcClient_Native {
 

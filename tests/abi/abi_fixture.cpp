@@ -9,7 +9,7 @@
 namespace abi_tests {
 namespace {
 
-constexpr WCHAR component_file[] = u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll";
+constexpr char16_t component_file[] = u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll";
 
 template <typename F>
 F export_of(HMODULE module, const char* name) {
@@ -23,7 +23,7 @@ class ComponentEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
         ASSERT_EQ(CoIncrementMTAUsage(&m_mta), S_OK);
-        m_module = LoadLibraryExW(component_file, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        m_module = LoadLibraryExW(comkit::as_wcstr(component_file), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         ASSERT_NE(m_module, nullptr) << "the component library is not beside the test";
         m_exports.get_activation_factory =
             export_of<PFNDLLGETACTIVATIONFACTORY>(m_module, "DllGetActivationFactory");
@@ -61,9 +61,9 @@ private:
             EXPECT_EQ(statics->IsCopied(&flag), E_FAIL);
             take_error_details();
             comkit::com_ptr<IActivationFactory> errors;
-            EXPECT_EQ(get_factory(errors_class, IActivationFactory::iid, errors.put_void()), S_OK);
+            EXPECT_EQ(get_factory(errors_class, comkit::iid_of<IActivationFactory>(), errors.put_void()), S_OK);
             comkit::com_ptr<IActivationFactory> response;
-            EXPECT_EQ(get_factory(response_class, IActivationFactory::iid, response.put_void()), S_OK);
+            EXPECT_EQ(get_factory(response_class, comkit::iid_of<IActivationFactory>(), response.put_void()), S_OK);
         }
         EXPECT_EQ(m_exports.can_unload_now(), S_OK);
     }
@@ -104,7 +104,7 @@ comkit::hstring text(std::u16string_view units) { return comkit::hstring(units);
 
 std::u16string units_of(HSTRING handle) {
     UINT32 length = 0;
-    const WCHAR* buffer = WindowsGetStringRawBuffer(handle, &length);
+    const char16_t* buffer = comkit::as_u16cstr(WindowsGetStringRawBuffer(handle, &length));
     return {buffer, length};
 }
 

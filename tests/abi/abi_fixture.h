@@ -55,7 +55,7 @@ HRESULT get_factory(std::u16string_view class_name, REFIID iid, void** factory);
 template <typename I>
 comkit::com_ptr<I> factory_of(std::u16string_view class_name) {
     comkit::com_ptr<I> factory;
-    const HRESULT hr = get_factory(class_name, I::iid, factory.put_void());
+    const HRESULT hr = get_factory(class_name, comkit::iid_of<I>(), factory.put_void());
     EXPECT_EQ(hr, S_OK) << "activation of the factory failed";
     return factory;
 }

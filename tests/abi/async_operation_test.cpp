@@ -85,7 +85,7 @@ protected:
         const slot_outcome call = call_member(statics.get(), row, arguments.borrowed());
         EXPECT_EQ(call.hr, S_OK);
         comkit::com_ptr<IAsyncOperation<T>> operation;
-        if (call.object) call.object->QueryInterface(IAsyncOperation<T>::iid, operation.put_void());
+        if (call.object) call.object->QueryInterface(comkit::iid_of<IAsyncOperation<T>>(), operation.put_void());
         EXPECT_TRUE(operation) << "the twin hands out an IAsyncOperation of its T";
         return operation;
     }
@@ -113,7 +113,7 @@ protected:
 AsyncStatus status_of(IUnknown* operation) {
     comkit::com_ptr<IAsyncInfo> info;
     AsyncStatus status = AsyncStatus::Started;
-    if (SUCCEEDED(operation->QueryInterface(IAsyncInfo::iid, info.put_void()))) info->get_Status(&status);
+    if (SUCCEEDED(operation->QueryInterface(comkit::iid_of<IAsyncInfo>(), info.put_void()))) info->get_Status(&status);
     return status;
 }
 
@@ -123,27 +123,29 @@ TEST_F(OperationObject, AnswersExactlyItsOwnInterfaces) {
         const auto operation = start_completed<T>(row);
         ASSERT_TRUE(operation);
         IUnknown* const object = operation.get();
-        EXPECT_EQ(text_of(IAsyncOperation<T>::iid), type.operation_iid) << "the header's IID of IAsyncOperation<T>";
-        EXPECT_EQ(text_of(IAsyncOperationCompletedHandler<T>::iid), type.handler_iid) << "the handler's IID";
+        EXPECT_EQ(text_of(comkit::iid_of<IAsyncOperation<T>>()), type.operation_iid)
+            << "the header's IID of IAsyncOperation<T>";
+        EXPECT_EQ(text_of(comkit::iid_of<IAsyncOperationCompletedHandler<T>>()), type.handler_iid)
+            << "the handler's IID";
         EXPECT_EQ(query(object, iid_from(type.operation_iid)), S_OK) << "IAsyncOperation<T>";
-        EXPECT_EQ(query(object, IAsyncInfo::iid), S_OK) << "IAsyncInfo";
-        EXPECT_EQ(query(object, IInspectable::iid), S_OK) << "IInspectable";
-        EXPECT_EQ(query(object, IUnknown::iid), S_OK) << "IUnknown";
-        EXPECT_EQ(query(object, IAgileObject::iid), S_OK) << "IAgileObject";
-        EXPECT_EQ(query(object, IMarshal::iid), S_OK) << "IMarshal";
-        EXPECT_EQ(query(object, IWeakReferenceSource::iid), S_OK) << "IWeakReferenceSource";
+        EXPECT_EQ(query(object, comkit::iid_of<IAsyncInfo>()), S_OK) << "IAsyncInfo";
+        EXPECT_EQ(query(object, comkit::iid_of<IInspectable>()), S_OK) << "IInspectable";
+        EXPECT_EQ(query(object, comkit::iid_of<IUnknown>()), S_OK) << "IUnknown";
+        EXPECT_EQ(query(object, comkit::iid_of<IAgileObject>()), S_OK) << "IAgileObject";
+        EXPECT_EQ(query(object, comkit::iid_of<IMarshal>()), S_OK) << "IMarshal";
+        EXPECT_EQ(query(object, comkit::iid_of<IWeakReferenceSource>()), S_OK) << "IWeakReferenceSource";
         EXPECT_EQ(query(object, iid_from(type.handler_iid)), E_NOINTERFACE) << "its own handler's IID";
-        EXPECT_EQ(query(object, IActivationFactory::iid), E_NOINTERFACE) << "IActivationFactory";
+        EXPECT_EQ(query(object, comkit::iid_of<IActivationFactory>()), E_NOINTERFACE) << "IActivationFactory";
         for (const operation_type& other : operation_types) {
             if (other.slot == type.slot) continue;
             EXPECT_EQ(query(object, iid_from(other.operation_iid)), E_NOINTERFACE)
                 << "IAsyncOperation<" << other.type << ">";
         }
         comkit::com_ptr<IUnknown> from_operation, from_info;
-        operation->QueryInterface(IUnknown::iid, from_operation.put_void());
+        operation->QueryInterface(comkit::iid_of<IUnknown>(), from_operation.put_void());
         const auto info = operation.template try_as<IAsyncInfo>();
         ASSERT_TRUE(info);
-        info->QueryInterface(IUnknown::iid, from_info.put_void());
+        info->QueryInterface(comkit::iid_of<IUnknown>(), from_info.put_void());
         EXPECT_EQ(from_operation.get(), from_info.get()) << "one identity";
     });
 }
@@ -156,7 +158,7 @@ TEST_F(OperationObject, ReportsItsIidsClassNameTrustLevelAndId) {
         const std::vector<IID> iids = iids_of(operation.get());
         ASSERT_EQ(iids.size(), 2u);
         EXPECT_EQ(text_of(iids[0]), type.operation_iid) << "IAsyncOperation<T> first";
-        EXPECT_EQ(iids[1], IAsyncInfo::iid) << "then IAsyncInfo";
+        EXPECT_EQ(iids[1], comkit::iid_of<IAsyncInfo>()) << "then IAsyncInfo";
         EXPECT_EQ(class_name_of(operation.get()), type.class_name) << printable(class_name_of(operation.get()));
         TrustLevel trust = FullTrust;
         EXPECT_EQ(operation->GetTrustLevel(&trust), S_OK);
@@ -321,11 +323,11 @@ TEST_F(OperationObject, WeakReferenceResolvesWhileTheOperationLivesAndKeepsTheLi
         }
         ASSERT_TRUE(weak);
         comkit::com_ptr<IInspectable> resolved;
-        EXPECT_EQ(weak->Resolve(IAsyncInfo::iid, resolved.put()), S_OK);
+        EXPECT_EQ(weak->Resolve(comkit::iid_of<IAsyncInfo>(), resolved.put()), S_OK);
         EXPECT_TRUE(resolved) << "the operation is alive";
         resolved.reset();
         operation.reset();
-        EXPECT_EQ(weak->Resolve(IAsyncInfo::iid, resolved.put()), S_OK);
+        EXPECT_EQ(weak->Resolve(comkit::iid_of<IAsyncInfo>(), resolved.put()), S_OK);
         EXPECT_FALSE(resolved) << "the operation is gone";
         // The statics factory lives as well; only the weak reference is left once it goes.
         statics.reset();

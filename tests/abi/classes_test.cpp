@@ -20,22 +20,23 @@ struct class_row {
 
 const class_row classes[] = {
     {helper_class,
-     {IActivationFactory::iid, sdk::ISystemPropertiesHelperNativeStatics::iid},
-     {sdk::ISystemPropertiesHelperNative::iid, sdk::ISystemPropertiesServiceNativeErrorsExStatics::iid},
-     {sdk::ISystemPropertiesHelperNative::iid}},
+     {comkit::iid_of<IActivationFactory>(), comkit::iid_of<sdk::ISystemPropertiesHelperNativeStatics>()},
+     {comkit::iid_of<sdk::ISystemPropertiesHelperNative>(),
+      comkit::iid_of<sdk::ISystemPropertiesServiceNativeErrorsExStatics>()},
+     {comkit::iid_of<sdk::ISystemPropertiesHelperNative>()}},
     {errors_class,
-     {IActivationFactory::iid, sdk::ISystemPropertiesServiceNativeErrorsExStatics::iid},
-     {sdk::ISystemPropertiesServiceNativeErrorsEx::iid, sdk::ISystemPropertiesHelperNativeStatics::iid},
-     {sdk::ISystemPropertiesServiceNativeErrorsEx::iid}},
+     {comkit::iid_of<IActivationFactory>(), comkit::iid_of<sdk::ISystemPropertiesServiceNativeErrorsExStatics>()},
+     {comkit::iid_of<sdk::ISystemPropertiesServiceNativeErrorsEx>(),
+      comkit::iid_of<sdk::ISystemPropertiesHelperNativeStatics>()},
+     {comkit::iid_of<sdk::ISystemPropertiesServiceNativeErrorsEx>()}},
     {response_class,
-     {IActivationFactory::iid},
-     {sdk::IGetSubscriptionsResponseEx::iid, sdk::ISystemPropertiesHelperNativeStatics::iid},
-     {sdk::IGetSubscriptionsResponseEx::iid}},
+     {comkit::iid_of<IActivationFactory>()},
+     {comkit::iid_of<sdk::IGetSubscriptionsResponseEx>(), comkit::iid_of<sdk::ISystemPropertiesHelperNativeStatics>()},
+     {comkit::iid_of<sdk::IGetSubscriptionsResponseEx>()}},
 };
 
 // What no factory and no instance answers.
-const IID refused_by_all[] = {IAsyncInfo::iid, some_other_iid,
-                              IAsyncOperation<bool>::iid};
+const IID refused_by_all[] = {comkit::iid_of<IAsyncInfo>(), some_other_iid, comkit::iid_of<IAsyncOperation<bool>>()};
 
 class RuntimeClasses : public AbiTest {};
 
@@ -61,10 +62,12 @@ TEST_F(RuntimeClasses, FactoriesAnswerTheirInterfacesAndNoWeakReferences) {
         const std::vector<IID> iids = iids_of(factory.get());
         EXPECT_EQ(iids, row.factory_iids) << "GetIids gives " << list_of(iids);
         for (const IID& iid : row.factory_iids) EXPECT_EQ(query(factory.get(), iid), S_OK) << text_of(iid);
-        for (const IID& iid : {IUnknown::iid, IInspectable::iid, IAgileObject::iid, IMarshal::iid}) {
+        for (const IID& iid : {comkit::iid_of<IUnknown>(), comkit::iid_of<IInspectable>(),
+                               comkit::iid_of<IAgileObject>(), comkit::iid_of<IMarshal>()}) {
             EXPECT_EQ(query(factory.get(), iid), S_OK) << text_of(iid);
         }
-        EXPECT_EQ(query(factory.get(), IWeakReferenceSource::iid), E_NOINTERFACE) << "factories offer no weak references";
+        EXPECT_EQ(query(factory.get(), comkit::iid_of<IWeakReferenceSource>()), E_NOINTERFACE)
+            << "factories offer no weak references";
         for (const IID& iid : row.factory_refuses) EXPECT_EQ(query(factory.get(), iid), E_NOINTERFACE) << text_of(iid);
         for (const IID& iid : refused_by_all) EXPECT_EQ(query(factory.get(), iid), E_NOINTERFACE) << text_of(iid);
         EXPECT_EQ(class_name_of(factory.get()), row.name);
@@ -89,8 +92,9 @@ TEST_F(RuntimeClasses, InstancesAreMemberlessAndOfferWeakReferences) {
         own.reset();
         const std::vector<IID> iids = iids_of(instance.get());
         EXPECT_EQ(iids, row.instance_iids) << "GetIids gives " << list_of(iids);
-        for (const IID& iid : {IUnknown::iid, IInspectable::iid, IAgileObject::iid, IMarshal::iid,
-                               IWeakReferenceSource::iid}) {
+        for (const IID& iid :
+             {comkit::iid_of<IUnknown>(), comkit::iid_of<IInspectable>(), comkit::iid_of<IAgileObject>(),
+              comkit::iid_of<IMarshal>(), comkit::iid_of<IWeakReferenceSource>()}) {
             EXPECT_EQ(query(instance.get(), iid), S_OK) << text_of(iid);
         }
         for (const IID& iid : row.factory_iids) EXPECT_EQ(query(instance.get(), iid), E_NOINTERFACE) << text_of(iid);
@@ -238,8 +242,8 @@ TEST_F(SubscriptionsResponse, PutCopiesAFastPassReference) {
         std::u16string characters = u"lent for the call";
         HSTRING_HEADER header;
         HSTRING lent = nullptr;
-        ASSERT_EQ(WindowsCreateStringReference(characters.c_str(), static_cast<UINT32>(characters.size()), &header,
-                                               &lent),
+        ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(characters.c_str()),
+                                               static_cast<UINT32>(characters.size()), &header, &lent),
                   S_OK);
         const INT64 strings = PlatformTest_LiveStrings();
         EXPECT_EQ(put(field.put, lent), S_OK);

@@ -71,8 +71,8 @@ TEST_F(Concurrency, SixteenCallersWhileTheUnloadCheckRuns) {
                 if (call % calls_per_phase == 0) phase.arrive_and_wait();
                 const member_row& row = members[static_cast<std::size_t>(caller * 7 + call) % members.size()];
                 comkit::com_ptr<sdk::ISystemPropertiesHelperNativeStatics> statics;
-                const HRESULT activated =
-                    get_factory(helper_class, sdk::ISystemPropertiesHelperNativeStatics::iid, statics.put_void());
+                const HRESULT activated = get_factory(
+                    helper_class, comkit::iid_of<sdk::ISystemPropertiesHelperNativeStatics>(), statics.put_void());
                 if (FAILED(activated)) {
                     fail(row, "activation " + hex(activated));
                     continue;

@@ -38,11 +38,12 @@ TEST_F(ActivationEntry, EachClassNameGivesItsFactory) {
         ASSERT_EQ(got.hr, S_OK) << printable(name);
         ASSERT_TRUE(got.factory) << printable(name);
         EXPECT_EQ(class_name_of(got.factory.get()), name);
-        EXPECT_EQ(query(got.factory.get(), IActivationFactory::iid), S_OK);
+        EXPECT_EQ(query(got.factory.get(), comkit::iid_of<IActivationFactory>()), S_OK);
         // The platform may pass a fast-pass reference as well.
         HSTRING_HEADER header;
         HSTRING reference = nullptr;
-        ASSERT_EQ(WindowsCreateStringReference(name.data(), static_cast<UINT32>(name.size()), &header, &reference),
+        ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(name.data()), static_cast<UINT32>(name.size()), &header,
+                                               &reference),
                   S_OK);
         const answer by_reference = get(reference);
         EXPECT_EQ(by_reference.hr, S_OK) << "by a fast-pass reference: " << printable(name);
@@ -131,8 +132,8 @@ TEST_F(ActivationEntry, EveryCallMakesItsOwnFactoryAndCountsIt) {
         answer second = get(name);
         ASSERT_TRUE(first.factory && second.factory);
         comkit::com_ptr<IUnknown> first_identity, second_identity;
-        first.factory->QueryInterface(IUnknown::iid, first_identity.put_void());
-        second.factory->QueryInterface(IUnknown::iid, second_identity.put_void());
+        first.factory->QueryInterface(comkit::iid_of<IUnknown>(), first_identity.put_void());
+        second.factory->QueryInterface(comkit::iid_of<IUnknown>(), second_identity.put_void());
         EXPECT_NE(first_identity.get(), second_identity.get()) << "two calls, two factories";
         first_identity.reset();
         second_identity.reset();

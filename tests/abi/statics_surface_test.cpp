@@ -156,14 +156,14 @@ TEST_F(StaticsSurface, FastPassStringReferencesAreCopiedByBothForms) {
                        third = u"--mode=\u00e9t\u00e9";
         HSTRING_HEADER headers[3];
         call_arguments borrowed;
-        ASSERT_EQ(WindowsCreateStringReference(first.c_str(), static_cast<UINT32>(first.size()), &headers[0],
-                                               &borrowed.first),
+        ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(first.c_str()), static_cast<UINT32>(first.size()),
+                                               &headers[0], &borrowed.first),
                   S_OK);
-        ASSERT_EQ(WindowsCreateStringReference(second.c_str(), static_cast<UINT32>(second.size()), &headers[1],
-                                               &borrowed.second),
+        ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(second.c_str()), static_cast<UINT32>(second.size()),
+                                               &headers[1], &borrowed.second),
                   S_OK);
-        ASSERT_EQ(WindowsCreateStringReference(third.c_str(), static_cast<UINT32>(third.size()), &headers[2],
-                                               &borrowed.third),
+        ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(third.c_str()), static_cast<UINT32>(third.size()),
+                                               &headers[2], &borrowed.third),
                   S_OK);
         rpc.answer(0, std::u16string(row.response));
         const INT64 strings_before = PlatformTest_LiveStrings();

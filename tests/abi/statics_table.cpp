@@ -129,7 +129,7 @@ operation_outcome read_operation(IInspectable* operation, result_type type) {
         using T = typename decltype(tag)::type;
         operation_outcome outcome;
         comkit::com_ptr<IAsyncOperation<T>> typed;
-        outcome.query = operation->QueryInterface(IAsyncOperation<T>::iid, typed.put_void());
+        outcome.query = operation->QueryInterface(comkit::iid_of<IAsyncOperation<T>>(), typed.put_void());
         if (!typed) return outcome;
         outcome.same_pointer = static_cast<IInspectable*>(typed.get()) == operation;
         comkit::com_ptr<IAsyncInfo> info;

@@ -37,11 +37,11 @@ private:
 comkit::com_ptr<IJsonObjectStatics> json_object_statics() {
     HSTRING_HEADER header;
     HSTRING name = nullptr;
-    WindowsCreateStringReference(RuntimeClass_Windows_Data_Json_JsonObject,
+    WindowsCreateStringReference(comkit::as_wcstr(RuntimeClass_Windows_Data_Json_JsonObject),
                                  std::char_traits<char16_t>::length(RuntimeClass_Windows_Data_Json_JsonObject), &header,
                                  &name);
     comkit::com_ptr<IJsonObjectStatics> statics;
-    EXPECT_EQ(RoGetActivationFactory(name, IJsonObjectStatics::iid, statics.put_void()), S_OK);
+    EXPECT_EQ(RoGetActivationFactory(name, comkit::iid_of<IJsonObjectStatics>(), statics.put_void()), S_OK);
     return statics;
 }
 

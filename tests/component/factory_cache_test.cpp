@@ -84,7 +84,7 @@ TEST_F(FactoryCache, RacingFirstExchangesKeepOneFactoryAndReleaseTheOther) {
     const std::int64_t idle = FakeRpcClient::live_objects();
     const comkit::hstring name{std::u16string_view(RuntimeClass_ZVRpcClient_Native_RpcClient)};
     for (auto& factory : racing_activation::prepared) {
-        ASSERT_EQ(RoGetActivationFactory(name.get(), IActivationFactory::iid, factory.put_void()), S_OK);
+        ASSERT_EQ(RoGetActivationFactory(name.get(), comkit::iid_of<IActivationFactory>(), factory.put_void()), S_OK);
     }
     ASSERT_EQ(FakeRpcClient::live_objects(), idle + 2) << "each activation makes a factory of its own";
     std::barrier<> both_asked(2);
@@ -150,7 +150,8 @@ TEST_F(FactoryCache, ActivationJoinsTheMultithreadedApartmentWhenTheThreadHasNot
     const comkit::hstring name{std::u16string_view(RuntimeClass_ZVRpcClient_Native_RpcClient)};
     {
         comkit::com_ptr<IActivationFactory> refused;
-        ASSERT_EQ(RoGetActivationFactory(name.get(), IActivationFactory::iid, refused.put_void()), CO_E_NOTINITIALIZED)
+        ASSERT_EQ(RoGetActivationFactory(name.get(), comkit::iid_of<IActivationFactory>(), refused.put_void()),
+                  CO_E_NOTINITIALIZED)
             << "the platform refuses first";
         SetErrorInfo(0, nullptr);
     }
@@ -161,7 +162,7 @@ TEST_F(FactoryCache, ActivationJoinsTheMultithreadedApartmentWhenTheThreadHasNot
     EXPECT_EQ(PlatformTest_CallCount(PlatformFault_Activation), 3u);
     EXPECT_EQ(rpc.activations(), 1);
     comkit::com_ptr<IActivationFactory> again;
-    EXPECT_EQ(RoGetActivationFactory(name.get(), IActivationFactory::iid, again.put_void()), S_OK)
+    EXPECT_EQ(RoGetActivationFactory(name.get(), comkit::iid_of<IActivationFactory>(), again.put_void()), S_OK)
         << "the process stays in the multithreaded apartment";
 }
 

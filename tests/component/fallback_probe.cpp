@@ -24,7 +24,7 @@ struct ProbeFactory final : comkit::implements<ProbeFactory, IActivationFactory>
 
 bool answers(HSTRING className) noexcept {
     UINT32 length = 0;
-    const WCHAR* buffer = WindowsGetStringRawBuffer(className, &length);
+    const char16_t* buffer = comkit::as_u16cstr(WindowsGetStringRawBuffer(className, &length));
     for (std::u16string_view name : answered_classes) {
         if (name == std::u16string_view(buffer, length)) return true;
     }

@@ -34,8 +34,9 @@ TEST_F(FallbackWalk, FindsTheLibraryByCuttingTheClassName) {
         const comkit::hstring class_name(row.class_name);
         // What the platform alone says: the first failure, which stands when the walk finds nothing.
         comkit::com_ptr<IActivationFactory> none;
-        const outcome platform = platform_outcome(
-            [&] { return RoGetActivationFactory(class_name.get(), IActivationFactory::iid, none.put_void()); });
+        const outcome platform = platform_outcome([&] {
+            return RoGetActivationFactory(class_name.get(), comkit::iid_of<IActivationFactory>(), none.put_void());
+        });
         ASSERT_TRUE(FAILED(platform.hr)) << printable(row.class_name) << " must be registered nowhere";
 
         comkit::com_ptr<IActivationFactory> factory;
@@ -56,8 +57,8 @@ TEST_F(FallbackWalk, FindsTheLibraryByCuttingTheClassName) {
 TEST_F(FallbackWalk, AFactoryWithoutTheWantedInterfaceIsNotFound) {
     const comkit::hstring class_name(std::u16string_view(u"FallbackProbe.Alpha.Widget"));
     comkit::com_ptr<IJsonObject> none;
-    const outcome platform =
-        platform_outcome([&] { return RoGetActivationFactory(class_name.get(), IJsonObject::iid, none.put_void()); });
+    const outcome platform = platform_outcome(
+        [&] { return RoGetActivationFactory(class_name.get(), comkit::iid_of<IJsonObject>(), none.put_void()); });
     comkit::com_ptr<IJsonObject> factory;
     const outcome result = run([&] { factory = sysprops::channel::activate_factory<IJsonObject>(class_name.get()); });
     EXPECT_EQ(result.hr, platform.hr);

@@ -56,7 +56,7 @@ TEST_F(SubscriptionsResponse, ALentStringIsCopiedAndAHeapStringShared) {
         char16_t lent[] = u"lent text";
         HSTRING_HEADER header;
         HSTRING reference = nullptr;
-        ASSERT_EQ(WindowsCreateStringReference(lent, 9, &header, &reference), S_OK);
+        ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(lent), 9, &header, &reference), S_OK);
         EXPECT_EQ((response.get()->*f.put)(reference), S_OK) << f.name;
         lent[0] = u'X';  // the caller's characters change once the call is over
         const comkit::hstring copied = read(response.get(), f);
@@ -97,7 +97,7 @@ TEST_F(SubscriptionsResponse, AFailedCopyKeepsThePreviousValue) {
         EXPECT_EQ((response.get()->*f.put)(previous.get()), S_OK) << f.name;
         HSTRING_HEADER header;
         HSTRING reference = nullptr;
-        ASSERT_EQ(WindowsCreateStringReference(u"lent", 4, &header, &reference), S_OK);
+        ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(u"lent"), 4, &header, &reference), S_OK);
         PlatformTest_FailNthCall(PlatformFault_StringCreate, 1, E_OUTOFMEMORY);
         EXPECT_EQ((response.get()->*f.put)(reference), E_OUTOFMEMORY) << f.name;
         PlatformTest_ClearFaults();

@@ -15,7 +15,7 @@
 namespace e2e {
 namespace {
 
-constexpr WCHAR component_file[] = u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll";
+constexpr char16_t component_file[] = u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll";
 // Bounds every call that a test does not bound itself: no test waits the default 30 s.
 constexpr const char* default_call_timeout_ms = "5000";
 
@@ -35,7 +35,7 @@ public:
     void SetUp() override {
         install_crash_reaper();
         ASSERT_EQ(CoIncrementMTAUsage(&m_mta), S_OK);
-        m_module = LoadLibraryExW(component_file, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+        m_module = LoadLibraryExW(comkit::as_wcstr(component_file), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         ASSERT_NE(m_module, nullptr) << "the component library is not beside the test binary";
         // Through void*: the address of an export, typed as what it is.
         m_can_unload_now = reinterpret_cast<PFNDLLCANUNLOADNOW>(
@@ -85,7 +85,7 @@ comkit::com_ptr<statics_type> activate_statics() {
     const comkit::hstring name(
         RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative);
     comkit::com_ptr<statics_type> statics;
-    const HRESULT hr = RoGetActivationFactory(name.get(), statics_type::iid, statics.put_void());
+    const HRESULT hr = RoGetActivationFactory(name.get(), comkit::iid_of<statics_type>(), statics.put_void());
     EXPECT_EQ(hr, S_OK) << "RoGetActivationFactory of the helper class";
     return statics;
 }

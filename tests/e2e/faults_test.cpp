@@ -174,7 +174,7 @@ TEST_F(ChainTest, ServiceCodesArriveAsThePublishedErrorNames) {
     const comkit::hstring class_name(
         RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesServiceNativeErrorsEx);
     comkit::com_ptr<errors_statics> names;
-    ASSERT_EQ(RoGetActivationFactory(class_name.get(), errors_statics::iid, names.put_void()), S_OK);
+    ASSERT_EQ(RoGetActivationFactory(class_name.get(), comkit::iid_of<errors_statics>(), names.put_void()), S_OK);
     for (const named_code& row : named_codes) {
         comkit::hstring published;
         ASSERT_EQ(((*names.get()).*row.name)(published.put()), S_OK) << row.code;

@@ -18,15 +18,15 @@ struct known_iid {
     IID iid;
 };
 const known_iid kIids[] = {
-    {"IUnknown", IUnknown::iid},
-    {"IInspectable", IInspectable::iid},
-    {"IAgileObject", IAgileObject::iid},
-    {"IActivationFactory", IActivationFactory::iid},
-    {"IJsonValue", abi::IJsonValue::iid},
-    {"IJsonObject", abi::IJsonObject::iid},
-    {"IJsonArray", abi::IJsonArray::iid},
-    {"IJsonObjectStatics", abi::IJsonObjectStatics::iid},
-    {"IJsonValueStatics", abi::IJsonValueStatics::iid},
+    {"IUnknown", comkit::iid_of<IUnknown>()},
+    {"IInspectable", comkit::iid_of<IInspectable>()},
+    {"IAgileObject", comkit::iid_of<IAgileObject>()},
+    {"IActivationFactory", comkit::iid_of<IActivationFactory>()},
+    {"IJsonValue", comkit::iid_of<abi::IJsonValue>()},
+    {"IJsonObject", comkit::iid_of<abi::IJsonObject>()},
+    {"IJsonArray", comkit::iid_of<abi::IJsonArray>()},
+    {"IJsonObjectStatics", comkit::iid_of<abi::IJsonObjectStatics>()},
+    {"IJsonValueStatics", comkit::iid_of<abi::IJsonValueStatics>()},
     {"IWeakReferenceSource", IID{0x00000038, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}}},
 };
 
@@ -136,7 +136,8 @@ protected:
     using module_handle = std::unique_ptr<HINSTANCE__, module_closer>;
 
     static module_handle load() {
-        return module_handle(LoadLibraryExW(u"Windows.Data.Json.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+        return module_handle(
+            LoadLibraryExW(comkit::as_wcstr(u"Windows.Data.Json.dll"), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
     }
     template <typename F>
     static F find(const module_handle& module, const char* name) {

@@ -163,10 +163,10 @@ struct caller_value final : comkit::implements<caller_value, abi::IJsonValue> {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Stringify(HSTRING* text) noexcept override {
-        return WindowsCreateString(u"\"mine\"", 6, text);
+        return WindowsCreateString(comkit::as_wcstr(u"\"mine\""), 6, text);
     }
     HRESULT STDMETHODCALLTYPE GetString(HSTRING* text) noexcept override {
-        return WindowsCreateString(u"mine", 4, text);
+        return WindowsCreateString(comkit::as_wcstr(u"mine"), 4, text);
     }
     HRESULT STDMETHODCALLTYPE GetNumber(double*) noexcept override { return E_ILLEGAL_METHOD_CALL; }
     HRESULT STDMETHODCALLTYPE GetBoolean(boolean*) noexcept override { return E_ILLEGAL_METHOD_CALL; }

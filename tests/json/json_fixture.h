@@ -64,7 +64,7 @@ template <typename I>
 com_ptr<I> JsonTest::activate(std::u16string_view class_name) const {
     com_ptr<I> factory;
     const hstring name(class_name);
-    EXPECT_EQ(hr{RoGetActivationFactory(name.get(), I::iid, factory.put_void())}, hr{S_OK})
+    EXPECT_EQ(hr{RoGetActivationFactory(name.get(), comkit::iid_of<I>(), factory.put_void())}, hr{S_OK})
         << "activating " << printable(class_name);
     return factory;
 }

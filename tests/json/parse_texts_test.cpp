@@ -188,7 +188,7 @@ TEST_F(ParseTexts, TextOfAFastPassReferenceParses) {
     static constexpr char16_t kText[] = u"{\"a\":1}";
     HSTRING_HEADER header;
     HSTRING reference = nullptr;
-    ASSERT_EQ(hr{WindowsCreateStringReference(kText, 7, &header, &reference)}, hr{S_OK});
+    ASSERT_EQ(hr{WindowsCreateStringReference(comkit::as_wcstr(kText), 7, &header, &reference)}, hr{S_OK});
     com_ptr<abi::IJsonObject> object;
     EXPECT_EQ(hr{objects->Parse(reference, object.put())}, hr{S_OK}) << "a fast-pass reference";
 }

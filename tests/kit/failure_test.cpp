@@ -32,7 +32,8 @@ struct PlainErrorInfo final : comkit::implements<PlainErrorInfo, IErrorInfo> {
     HRESULT STDMETHODCALLTYPE GetSource(BSTR* source) noexcept override { return none(source); }
     HRESULT STDMETHODCALLTYPE GetDescription(BSTR* description) noexcept override {
         if (!description) return E_POINTER;
-        *description = SysAllocStringLen(m_description.data(), static_cast<UINT>(m_description.size()));
+        *description =
+            SysAllocStringLen(comkit::as_wcstr(m_description.data()), static_cast<UINT>(m_description.size()));
         return *description ? S_OK : E_OUTOFMEMORY;
     }
     HRESULT STDMETHODCALLTYPE GetHelpFile(BSTR* helpFile) noexcept override { return none(helpFile); }

@@ -34,7 +34,7 @@ template <typename I = IRpcClientStatics>
 com_ptr<I> activate() {
     const hstring name(RuntimeClass_ZVRpcClient_Native_RpcClient);
     com_ptr<I> factory;
-    EXPECT_EQ(RoGetActivationFactory(name.get(), I::iid, factory.put_void()), S_OK);
+    EXPECT_EQ(RoGetActivationFactory(name.get(), comkit::iid_of<I>(), factory.put_void()), S_OK);
     return factory;
 }
 
@@ -93,7 +93,7 @@ TEST_F(FakeRpc, RecordsAFastPassRequestAsItsText) {
     static constexpr char16_t text[] = u"{\"fast\":true}";
     HSTRING_HEADER header{};
     HSTRING request = nullptr;
-    ASSERT_EQ(WindowsCreateStringReference(text, 13, &header, &request), S_OK);
+    ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(text), 13, &header, &request), S_OK);
     const hstring endpoint(u"e"), service(u"s");
     hstring response;
     INT32 code = 0;
@@ -174,16 +174,16 @@ TEST_F(FakeRpc, FactoriesAreAgileOrNotAsScripted) {
         bool answered;
     };
     const Case cases[] = {
-        {FactoryKind::agile, "agile", "IAgileObject", IAgileObject::iid, true},
-        {FactoryKind::agile, "agile", "IMarshal", IMarshal::iid, true},
-        {FactoryKind::agile, "agile", "IActivationFactory", IActivationFactory::iid, true},
-        {FactoryKind::agile, "agile", "IRpcClientStatics", IRpcClientStatics::iid, true},
-        {FactoryKind::agile, "agile", "IInspectable", IInspectable::iid, true},
-        {FactoryKind::agile, "agile", "IWeakReferenceSource", IWeakReferenceSource::iid, false},
-        {FactoryKind::non_agile, "non-agile", "IAgileObject", IAgileObject::iid, false},
-        {FactoryKind::non_agile, "non-agile", "IMarshal", IMarshal::iid, false},
-        {FactoryKind::non_agile, "non-agile", "IActivationFactory", IActivationFactory::iid, true},
-        {FactoryKind::non_agile, "non-agile", "IRpcClientStatics", IRpcClientStatics::iid, true},
+        {FactoryKind::agile, "agile", "IAgileObject", comkit::iid_of<IAgileObject>(), true},
+        {FactoryKind::agile, "agile", "IMarshal", comkit::iid_of<IMarshal>(), true},
+        {FactoryKind::agile, "agile", "IActivationFactory", comkit::iid_of<IActivationFactory>(), true},
+        {FactoryKind::agile, "agile", "IRpcClientStatics", comkit::iid_of<IRpcClientStatics>(), true},
+        {FactoryKind::agile, "agile", "IInspectable", comkit::iid_of<IInspectable>(), true},
+        {FactoryKind::agile, "agile", "IWeakReferenceSource", comkit::iid_of<IWeakReferenceSource>(), false},
+        {FactoryKind::non_agile, "non-agile", "IAgileObject", comkit::iid_of<IAgileObject>(), false},
+        {FactoryKind::non_agile, "non-agile", "IMarshal", comkit::iid_of<IMarshal>(), false},
+        {FactoryKind::non_agile, "non-agile", "IActivationFactory", comkit::iid_of<IActivationFactory>(), true},
+        {FactoryKind::non_agile, "non-agile", "IRpcClientStatics", comkit::iid_of<IRpcClientStatics>(), true},
     };
     for (const Case& c : cases) {
         rpc.set_factory_kind(c.kind);

@@ -96,7 +96,9 @@ TEST_F(FaultInjectingNew, AllocationsOfLoadedLibrariesFailToo) {
     const test_support::FakeRpcClient rpc;
     const comkit::hstring name(RuntimeClass_ZVRpcClient_Native_RpcClient);
     comkit::com_ptr<ABI::ZVRpcClient_Native::IRpcClientStatics> statics;
-    ASSERT_EQ(RoGetActivationFactory(name.get(), ABI::ZVRpcClient_Native::IRpcClientStatics::iid, statics.put_void()), S_OK);
+    ASSERT_EQ(RoGetActivationFactory(name.get(), comkit::iid_of<ABI::ZVRpcClient_Native::IRpcClientStatics>(),
+                                     statics.put_void()),
+              S_OK);
     const comkit::hstring endpoint(u"e"), service(u"s"), request(u"{\"long enough to live on the heap\":true}");
     comkit::hstring response;
     INT32 code = 0;

@@ -32,33 +32,36 @@ struct Query {
 };
 
 const Query kQueries[] = {
-    {"TwoInterfaces", make_object<TwoInterfaces>, "IUnknown", IUnknown::iid, true},
-    {"TwoInterfaces", make_object<TwoInterfaces>, "IInspectable", IInspectable::iid, true},
-    {"TwoInterfaces", make_object<TwoInterfaces>, "ITestAlpha", ITestAlpha::iid, true},
-    {"TwoInterfaces", make_object<TwoInterfaces>, "ITestBeta", ITestBeta::iid, true},
-    {"TwoInterfaces", make_object<TwoInterfaces>, "IAgileObject", IAgileObject::iid, true},
-    {"TwoInterfaces", make_object<TwoInterfaces>, "IMarshal", IMarshal::iid, true},
-    {"TwoInterfaces", make_object<TwoInterfaces>, "ITestClassic", ITestClassic::iid, false},
-    {"TwoInterfaces", make_object<TwoInterfaces>, "IWeakReferenceSource", IWeakReferenceSource::iid, false},
-    {"TwoInterfaces", make_object<TwoInterfaces>, "IWeakReference", IWeakReference::iid, false},
-    {"TwoInterfaces", make_object<TwoInterfaces>, "IErrorInfo", IErrorInfo::iid, false},
-    {"ClassicFirst", make_object<ClassicFirst>, "ITestClassic", ITestClassic::iid, true},
-    {"ClassicFirst", make_object<ClassicFirst>, "IInspectable", IInspectable::iid, true},
-    {"ClassicFirst", make_object<ClassicFirst>, "ITestAlpha", ITestAlpha::iid, true},
-    {"ClassicFirst", make_object<ClassicFirst>, "ITestBeta", ITestBeta::iid, true},
-    {"WeaklyReferenced", make_object<WeaklyReferenced>, "IWeakReferenceSource", IWeakReferenceSource::iid, true},
-    {"WeaklyReferenced", make_object<WeaklyReferenced>, "IAgileObject", IAgileObject::iid, true},
-    {"WeaklyReferenced", make_object<WeaklyReferenced>, "IMarshal", IMarshal::iid, true},
-    {"WeaklyReferenced", make_object<WeaklyReferenced>, "IWeakReference", IWeakReference::iid, false},
-    {"BoundToItsThread", make_object<BoundToItsThread>, "ITestAlpha", ITestAlpha::iid, true},
-    {"BoundToItsThread", make_object<BoundToItsThread>, "IInspectable", IInspectable::iid, true},
-    {"BoundToItsThread", make_object<BoundToItsThread>, "IAgileObject", IAgileObject::iid, false},
-    {"BoundToItsThread", make_object<BoundToItsThread>, "IMarshal", IMarshal::iid, false},
-    {"BoundToItsThread", make_object<BoundToItsThread>, "IWeakReferenceSource", IWeakReferenceSource::iid, false},
-    {"ClassicOnly", make_object<ClassicOnly>, "ITestClassic", ITestClassic::iid, true},
-    {"ClassicOnly", make_object<ClassicOnly>, "IAgileObject", IAgileObject::iid, true},
-    {"ClassicOnly", make_object<ClassicOnly>, "IInspectable", IInspectable::iid, false},
-    {"ClassicOnly", make_object<ClassicOnly>, "ITestAlpha", ITestAlpha::iid, false},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "IUnknown", comkit::iid_of<IUnknown>(), true},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "IInspectable", comkit::iid_of<IInspectable>(), true},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "ITestAlpha", comkit::iid_of<ITestAlpha>(), true},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "ITestBeta", comkit::iid_of<ITestBeta>(), true},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "IAgileObject", comkit::iid_of<IAgileObject>(), true},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "IMarshal", comkit::iid_of<IMarshal>(), true},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "ITestClassic", comkit::iid_of<ITestClassic>(), false},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "IWeakReferenceSource", comkit::iid_of<IWeakReferenceSource>(),
+     false},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "IWeakReference", comkit::iid_of<IWeakReference>(), false},
+    {"TwoInterfaces", make_object<TwoInterfaces>, "IErrorInfo", comkit::iid_of<IErrorInfo>(), false},
+    {"ClassicFirst", make_object<ClassicFirst>, "ITestClassic", comkit::iid_of<ITestClassic>(), true},
+    {"ClassicFirst", make_object<ClassicFirst>, "IInspectable", comkit::iid_of<IInspectable>(), true},
+    {"ClassicFirst", make_object<ClassicFirst>, "ITestAlpha", comkit::iid_of<ITestAlpha>(), true},
+    {"ClassicFirst", make_object<ClassicFirst>, "ITestBeta", comkit::iid_of<ITestBeta>(), true},
+    {"WeaklyReferenced", make_object<WeaklyReferenced>, "IWeakReferenceSource", comkit::iid_of<IWeakReferenceSource>(),
+     true},
+    {"WeaklyReferenced", make_object<WeaklyReferenced>, "IAgileObject", comkit::iid_of<IAgileObject>(), true},
+    {"WeaklyReferenced", make_object<WeaklyReferenced>, "IMarshal", comkit::iid_of<IMarshal>(), true},
+    {"WeaklyReferenced", make_object<WeaklyReferenced>, "IWeakReference", comkit::iid_of<IWeakReference>(), false},
+    {"BoundToItsThread", make_object<BoundToItsThread>, "ITestAlpha", comkit::iid_of<ITestAlpha>(), true},
+    {"BoundToItsThread", make_object<BoundToItsThread>, "IInspectable", comkit::iid_of<IInspectable>(), true},
+    {"BoundToItsThread", make_object<BoundToItsThread>, "IAgileObject", comkit::iid_of<IAgileObject>(), false},
+    {"BoundToItsThread", make_object<BoundToItsThread>, "IMarshal", comkit::iid_of<IMarshal>(), false},
+    {"BoundToItsThread", make_object<BoundToItsThread>, "IWeakReferenceSource", comkit::iid_of<IWeakReferenceSource>(),
+     false},
+    {"ClassicOnly", make_object<ClassicOnly>, "ITestClassic", comkit::iid_of<ITestClassic>(), true},
+    {"ClassicOnly", make_object<ClassicOnly>, "IAgileObject", comkit::iid_of<IAgileObject>(), true},
+    {"ClassicOnly", make_object<ClassicOnly>, "IInspectable", comkit::iid_of<IInspectable>(), false},
+    {"ClassicOnly", make_object<ClassicOnly>, "ITestAlpha", comkit::iid_of<ITestAlpha>(), false},
 };
 
 TEST_F(Implements, QueryInterfaceAnswersTheListAndNothingElse) {
@@ -94,7 +97,7 @@ TEST_F(Implements, EveryInterfaceReachesItsOwnMembers) {
 
 TEST_F(Implements, QueryInterfaceRefusesANullSlot) {
     const com_ptr<TwoInterfaces> object = comkit::make_self<TwoInterfaces>();
-    EXPECT_EQ(object->QueryInterface(ITestAlpha::iid, nullptr), E_POINTER);
+    EXPECT_EQ(object->QueryInterface(comkit::iid_of<ITestAlpha>(), nullptr), E_POINTER);
 }
 
 // CoTaskMemFree on the way out.
@@ -120,10 +123,10 @@ TEST_F(Implements, GetIidsListsTheWinRtInterfacesInOrder) {
         std::vector<IID> expected;
     };
     const Case cases[] = {
-        {"TwoInterfaces", iids_of<TwoInterfaces>, {ITestAlpha::iid, ITestBeta::iid}},
-        {"ClassicFirst", iids_of<ClassicFirst>, {ITestBeta::iid, ITestAlpha::iid}},
-        {"WeaklyReferenced", iids_of<WeaklyReferenced>, {ITestAlpha::iid}},
-        {"BoundToItsThread", iids_of<BoundToItsThread>, {ITestAlpha::iid}},
+        {"TwoInterfaces", iids_of<TwoInterfaces>, {comkit::iid_of<ITestAlpha>(), comkit::iid_of<ITestBeta>()}},
+        {"ClassicFirst", iids_of<ClassicFirst>, {comkit::iid_of<ITestBeta>(), comkit::iid_of<ITestAlpha>()}},
+        {"WeaklyReferenced", iids_of<WeaklyReferenced>, {comkit::iid_of<ITestAlpha>()}},
+        {"BoundToItsThread", iids_of<BoundToItsThread>, {comkit::iid_of<ITestAlpha>()}},
     };
     for (const Case& c : cases) EXPECT_EQ(c.iids(), c.expected) << c.object;
 }

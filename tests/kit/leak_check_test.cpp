@@ -60,7 +60,8 @@ const Leak kLeaks[] = {
     {"an object of the fake RPC client", "live objects of the fake RPC client changed",
      [](Leaked& held, IUnknown*) {
          const comkit::hstring name(RuntimeClass_ZVRpcClient_Native_RpcClient);
-         ASSERT_EQ(RoGetActivationFactory(name.get(), IActivationFactory::iid, held.object.put_void()), S_OK);
+         ASSERT_EQ(RoGetActivationFactory(name.get(), comkit::iid_of<IActivationFactory>(), held.object.put_void()),
+                   S_OK);
      }},
 };
 

@@ -57,7 +57,7 @@ TEST_F(OwningTypes, ComPtrPutReleasesBeforeHandingOutTheSlot) {
     EXPECT_EQ(*raw, nullptr) << "the slot starts empty";
     EXPECT_EQ(new_objects(), 0) << "put released the old object";
     const com_ptr<TwoInterfaces> object = comkit::make_self<TwoInterfaces>();
-    ASSERT_EQ(object->QueryInterface(ITestAlpha::iid, slot.put_void()), S_OK);
+    ASSERT_EQ(object->QueryInterface(comkit::iid_of<ITestAlpha>(), slot.put_void()), S_OK);
     EXPECT_EQ(identity_of(slot), identity_of(object));
 }
 
@@ -92,7 +92,7 @@ TEST_F(OwningTypes, HstringTakeArgumentCopiesAFastPassReference) {
     static constexpr char16_t text[] = u"fast pass";
     HSTRING_HEADER header{};
     HSTRING reference = nullptr;
-    ASSERT_EQ(WindowsCreateStringReference(text, 9, &header, &reference), S_OK);
+    ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(text), 9, &header, &reference), S_OK);
     const hstring kept = hstring::take_argument(reference);
     EXPECT_NE(kept.get(), reference) << "a reference's characters stay the caller's: the kit copies them";
     EXPECT_NE(kept.view().data(), text);
@@ -143,7 +143,7 @@ TEST_F(OwningTypes, HstringPutAndDetachHandOverOwnership) {
     HSTRING* slot = value.put();
     EXPECT_EQ(*slot, nullptr);
     EXPECT_EQ(new_strings(), 0) << "put released the old string";
-    ASSERT_EQ(WindowsCreateString(u"second", 6, slot), S_OK);
+    ASSERT_EQ(WindowsCreateString(comkit::as_wcstr(u"second"), 6, slot), S_OK);
     EXPECT_EQ(value, u"second"sv);
     HSTRING result = nullptr;
     comkit::hand_over(std::move(value), &result);

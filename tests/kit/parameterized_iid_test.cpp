@@ -6,9 +6,10 @@
 #include <array>
 #include <string_view>
 
+#include "comkit/iid.h"
 #include "leak_check.h"
 #include "printers.h"
-#include "windows.foundation.h"
+#include "winrt_async_operation.h"
 
 namespace {
 
@@ -84,7 +85,8 @@ struct Vector {
 
 template <typename T>
 constexpr Vector row(const char* type, std::string_view operation, std::string_view handler) {
-    return {type, IAsyncOperation<T>::iid, guid(operation), IAsyncOperationCompletedHandler<T>::iid, guid(handler)};
+    return {type, comkit::iid_of<IAsyncOperation<T>>(), guid(operation),
+            comkit::iid_of<IAsyncOperationCompletedHandler<T>>(), guid(handler)};
 }
 
 constexpr Vector kVectors[] = {
@@ -106,8 +108,9 @@ constexpr Vector kVectors[] = {
 static_assert(std::ranges::all_of(kVectors, [](const Vector& v) {
     return v.computed_operation == v.expected_operation && v.computed_handler == v.expected_handler;
 }));
-static_assert(IAsyncOperation<bool>::iid == guid("cdb5efb3-5788-509d-9be1-71ccb8a3362a"));
-static_assert(IAsyncOperationCompletedHandler<HSTRING>::iid == guid("b79a741f-7fb5-50ae-9e99-911201ec3d41"));
+static_assert(comkit::iid_of<IAsyncOperation<bool>>() == guid("cdb5efb3-5788-509d-9be1-71ccb8a3362a"));
+static_assert(comkit::iid_of<IAsyncOperationCompletedHandler<HSTRING>>() ==
+              guid("b79a741f-7fb5-50ae-9e99-911201ec3d41"));
 
 class ParameterizedIid : public test_support::LeakCheckedTest {};
 

@@ -24,7 +24,7 @@ com_ptr<IWeakReference> weak_reference_of(const com_ptr<WeaklyReferenced>& objec
 
 com_ptr<ITestAlpha> resolve(const com_ptr<IWeakReference>& reference, HRESULT expected = S_OK) {
     com_ptr<IInspectable> resolved;
-    EXPECT_EQ(reference->Resolve(ITestAlpha::iid, resolved.put()), expected);
+    EXPECT_EQ(reference->Resolve(comkit::iid_of<ITestAlpha>(), resolved.put()), expected);
     return com_ptr<ITestAlpha>::attach(static_cast<ITestAlpha*>(resolved.detach()));
 }
 
@@ -54,9 +54,9 @@ TEST_F(WeakReferences, ResolveOfAnInterfaceTheObjectLacksFails) {
     const com_ptr<WeaklyReferenced> object = comkit::make_self<WeaklyReferenced>();
     const com_ptr<IWeakReference> reference = weak_reference_of(object);
     com_ptr<IInspectable> resolved;
-    EXPECT_EQ(reference->Resolve(ITestBeta::iid, resolved.put()), E_NOINTERFACE);
+    EXPECT_EQ(reference->Resolve(comkit::iid_of<ITestBeta>(), resolved.put()), E_NOINTERFACE);
     EXPECT_FALSE(resolved);
-    EXPECT_EQ(reference->Resolve(ITestAlpha::iid, nullptr), E_POINTER);
+    EXPECT_EQ(reference->Resolve(comkit::iid_of<ITestAlpha>(), nullptr), E_POINTER);
 }
 
 // Once a weak reference exists it keeps the strong count: references taken before and after
@@ -110,7 +110,7 @@ TEST_F(WeakReferences, ResolveRacesTheLastRelease) {
             start.arrive_and_wait();
             for (int attempt = 0; attempt < 100000; ++attempt) {
                 com_ptr<IInspectable> resolved;
-                if (reference->Resolve(ITestAlpha::iid, resolved.put()) != S_OK) break;
+                if (reference->Resolve(comkit::iid_of<ITestAlpha>(), resolved.put()) != S_OK) break;
                 if (!resolved) break;
                 INT32 value = 0;
                 static_cast<ITestAlpha*>(resolved.get())->Alpha(&value);

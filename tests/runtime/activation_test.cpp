@@ -85,11 +85,12 @@ TEST_F(Activation, TheRegistryFindsALibraryAndNothingIsCached) {
 TEST_F(Activation, FactoriesAnswerTheRequestedInterfaceOnly) {
     const hstring name(kRegistered);
     com_ptr<IInspectable> inspectable;
-    EXPECT_EQ(RoGetActivationFactory(name.get(), IInspectable::iid, inspectable.put_void()), S_OK);
+    EXPECT_EQ(RoGetActivationFactory(name.get(), comkit::iid_of<IInspectable>(), inspectable.put_void()), S_OK);
     com_ptr<IRestrictedErrorInfo> wrong;
-    EXPECT_EQ(RoGetActivationFactory(name.get(), IRestrictedErrorInfo::iid, wrong.put_void()), E_NOINTERFACE);
+    EXPECT_EQ(RoGetActivationFactory(name.get(), comkit::iid_of<IRestrictedErrorInfo>(), wrong.put_void()),
+              E_NOINTERFACE);
     EXPECT_FALSE(wrong);
-    EXPECT_EQ(RoGetActivationFactory(name.get(), IActivationFactory::iid, nullptr), E_POINTER);
+    EXPECT_EQ(RoGetActivationFactory(name.get(), comkit::iid_of<IActivationFactory>(), nullptr), E_POINTER);
 }
 
 TEST_F(Activation, InProcessRegistrationsComeFirst) {

@@ -50,7 +50,7 @@ private:
 inline HRESULT activation_result(std::u16string_view className) {
     comkit::com_ptr<IActivationFactory> factory;
     const comkit::hstring name(className);
-    return RoGetActivationFactory(name.get(), IActivationFactory::iid, factory.put_void());
+    return RoGetActivationFactory(name.get(), comkit::iid_of<IActivationFactory>(), factory.put_void());
 }
 
 }  // namespace runtime_tests

@@ -21,7 +21,7 @@ TEST_F(FreeThreadedMarshaler, AggregatedMarshalBelongsToTheOuterObject) {
     EXPECT_EQ(outer->references(), alone) << "the inner object holds no reference on the outer";
 
     com_ptr<IUnknown> innerIdentity;
-    ASSERT_EQ(inner->QueryInterface(IUnknown::iid, innerIdentity.put_void()), S_OK);
+    ASSERT_EQ(inner->QueryInterface(comkit::iid_of<IUnknown>(), innerIdentity.put_void()), S_OK);
     EXPECT_EQ(innerIdentity, inner) << "the inner IUnknown is its own";
 
     com_ptr<IMarshal> marshal;
@@ -57,10 +57,10 @@ TEST_F(FreeThreadedMarshaler, CrossProcessMembersAreNotImplemented) {
     CLSID clsid{1, 0, 0, {}};
     DWORD size = 7;
     void* object = &size;
-    EXPECT_EQ(marshal->GetUnmarshalClass(IUnknown::iid, nullptr, 0, nullptr, 0, &clsid), E_NOTIMPL);
-    EXPECT_EQ(marshal->GetMarshalSizeMax(IUnknown::iid, nullptr, 0, nullptr, 0, &size), E_NOTIMPL);
-    EXPECT_EQ(marshal->MarshalInterface(nullptr, IUnknown::iid, nullptr, 0, nullptr, 0), E_NOTIMPL);
-    EXPECT_EQ(marshal->UnmarshalInterface(nullptr, IUnknown::iid, &object), E_NOTIMPL);
+    EXPECT_EQ(marshal->GetUnmarshalClass(comkit::iid_of<IUnknown>(), nullptr, 0, nullptr, 0, &clsid), E_NOTIMPL);
+    EXPECT_EQ(marshal->GetMarshalSizeMax(comkit::iid_of<IUnknown>(), nullptr, 0, nullptr, 0, &size), E_NOTIMPL);
+    EXPECT_EQ(marshal->MarshalInterface(nullptr, comkit::iid_of<IUnknown>(), nullptr, 0, nullptr, 0), E_NOTIMPL);
+    EXPECT_EQ(marshal->UnmarshalInterface(nullptr, comkit::iid_of<IUnknown>(), &object), E_NOTIMPL);
     EXPECT_EQ(object, nullptr) << "the result slot is cleared";
     EXPECT_EQ(marshal->ReleaseMarshalData(nullptr), E_NOTIMPL);
 }
@@ -71,7 +71,7 @@ struct agile_probe final : comkit::implements<agile_probe, ITestProbe> {};
 TEST_F(FreeThreadedMarshaler, AgileObjectsOfTheKitAnswerIMarshal) {
     const auto object = comkit::make_self<agile_probe>();
     com_ptr<IMarshal> marshal;
-    ASSERT_EQ(object->QueryInterface(IMarshal::iid, marshal.put_void()), S_OK);
+    ASSERT_EQ(object->QueryInterface(comkit::iid_of<IMarshal>(), marshal.put_void()), S_OK);
     com_ptr<ITestProbe> back;
     ASSERT_EQ(marshal.as(back), S_OK);
     EXPECT_EQ(static_cast<void*>(back.get()), static_cast<void*>(object.get()));

@@ -107,7 +107,7 @@ script g_script;
 // The units of a borrowed string, exactly as they are.
 std::u16string units_of(HSTRING handle) {
     UINT32 length = 0;
-    const WCHAR* buffer = WindowsGetStringRawBuffer(handle, &length);
+    const char16_t* buffer = comkit::as_u16cstr(WindowsGetStringRawBuffer(handle, &length));
     return {buffer, length};
 }
 
@@ -174,7 +174,8 @@ FakeRpcClient::FakeRpcClient(FactoryKind kind) {
     HSTRING_HEADER header{};
     HSTRING class_name = nullptr;
     const std::u16string_view name = RuntimeClass_ZVRpcClient_Native_RpcClient;
-    HRESULT hr = WindowsCreateStringReference(name.data(), static_cast<UINT32>(name.size()), &header, &class_name);
+    HRESULT hr = WindowsCreateStringReference(comkit::as_wcstr(name.data()), static_cast<UINT32>(name.size()), &header,
+                                              &class_name);
     PFNGETACTIVATIONFACTORY callback = &make_factory;
     if (SUCCEEDED(hr)) hr = RoRegisterActivationFactories(&class_name, &callback, 1, &m_registration);
     if (FAILED(hr)) {

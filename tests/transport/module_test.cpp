@@ -15,7 +15,9 @@ using ABI::ZVRpcClient_Native::IRpcClientStatics;
 // The library loaded by the name that the component's fallback uses.
 class loaded_library {
 public:
-    loaded_library() : m_module(LoadLibraryExW(u"ZVRpcClient_Native.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)) {}
+    loaded_library()
+        : m_module(
+              LoadLibraryExW(comkit::as_wcstr(u"ZVRpcClient_Native.dll"), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)) {}
     ~loaded_library() {
         if (m_module) FreeLibrary(m_module);
     }
@@ -71,14 +73,15 @@ TEST_F(RpcClientModule, FactoryAnswersItsInterfacesAndCountsAsLive) {
         ASSERT_EQ(get_factory(name.get(), factory.put()), S_OK);
         EXPECT_EQ(can_unload(), S_FALSE) << "a live factory keeps the library";
 
-        const IID answered[] = {IUnknown::iid, IInspectable::iid, IActivationFactory::iid, IRpcClientStatics::iid,
-                                IAgileObject::iid};
+        const IID answered[] = {comkit::iid_of<IUnknown>(), comkit::iid_of<IInspectable>(),
+                                comkit::iid_of<IActivationFactory>(), comkit::iid_of<IRpcClientStatics>(),
+                                comkit::iid_of<IAgileObject>()};
         for (const IID& iid : answered) {
             comkit::com_ptr<IUnknown> found;
             EXPECT_EQ(factory->QueryInterface(iid, found.put_void()), S_OK) << "interface " << iid.Data1;
         }
         comkit::com_ptr<IUnknown> none;
-        EXPECT_EQ(factory->QueryInterface(IWeakReferenceSource::iid, none.put_void()), E_NOINTERFACE);
+        EXPECT_EQ(factory->QueryInterface(comkit::iid_of<IWeakReferenceSource>(), none.put_void()), E_NOINTERFACE);
 
         comkit::com_ptr<IInspectable> instance;
         EXPECT_EQ(factory->ActivateInstance(instance.put()), E_NOTIMPL) << "a class of statics has no instances";

@@ -28,7 +28,7 @@ void join_mta_once() {
 rpc_caller::rpc_caller() {
     join_mta_once();
     const comkit::hstring name(RuntimeClass_ZVRpcClient_Native_RpcClient);
-    const HRESULT hr = RoGetActivationFactory(name.get(), ABI::ZVRpcClient_Native::IRpcClientStatics::iid,
+    const HRESULT hr = RoGetActivationFactory(name.get(), comkit::iid_of<ABI::ZVRpcClient_Native::IRpcClientStatics>(),
                                               m_statics.put_void());
     if (FAILED(hr)) throw std::runtime_error("RoGetActivationFactory of the RPC client failed: " + std::to_string(hr));
 }

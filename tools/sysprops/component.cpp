@@ -23,8 +23,8 @@ call_failure last_failure(HRESULT hresult) {
 component component::activate() {
     component activated;
     const comkit::hstring name(RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative);
-    const HRESULT hr =
-        RoGetActivationFactory(name.get(), sdk::ISystemPropertiesHelperNativeStatics::iid, activated.m_statics.put_void());
+    const HRESULT hr = RoGetActivationFactory(name.get(), comkit::iid_of<sdk::ISystemPropertiesHelperNativeStatics>(),
+                                              activated.m_statics.put_void());
     if (FAILED(hr)) throw last_failure(hr);
     return activated;
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "wide_text.h"
 #include "windows.h"
 
 namespace comkit {
@@ -22,7 +23,7 @@ public:
     // A new BSTR holding the text; lack of memory throws.
     static unique_bstr copy_of(std::u16string_view text) {
         unique_bstr result;
-        result.m_text = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        result.m_text = SysAllocStringLen(as_wcstr(text), static_cast<UINT>(text.size()));
         if (!result.m_text) throw std::bad_alloc();
         return result;
     }
@@ -34,7 +35,7 @@ public:
     }
     // Hands the text to a caller's result slot, which then owns it.
     BSTR detach() noexcept { return std::exchange(m_text, nullptr); }
-    std::u16string_view view() const noexcept { return {m_text ? m_text : u"", SysStringLen(m_text)}; }
+    std::u16string_view view() const noexcept { return as_u16string_view(m_text, SysStringLen(m_text)); }
 
 private:
     BSTR m_text = nullptr;

@@ -9,6 +9,7 @@
 #include "com_ptr.h"
 #include "failure.h"
 #include "implements.h"
+#include "wide_text.h"
 
 namespace comkit {
 
@@ -28,7 +29,7 @@ inline HRESULT get_activation_factory(std::span<const activatable_class> classes
     *factory = nullptr;
     UINT32 length = 0;
     const WCHAR* buffer = WindowsGetStringRawBuffer(classId, &length);
-    const std::u16string_view requested(buffer, length);
+    const std::u16string_view requested = as_u16string_view(buffer, length);
     for (const activatable_class& row : classes) {
         if (row.name == requested) {
             *factory = row.make_factory().detach();

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "iid.h"
 #include "windows.h"
 
 namespace comkit {
@@ -60,13 +61,13 @@ public:
     template <typename J>
     com_ptr<J> try_as() const noexcept {
         com_ptr<J> result;
-        if (m_ptr) m_ptr->QueryInterface(J::iid, result.put_void());
+        if (m_ptr) m_ptr->QueryInterface(iid_of<J>(), result.put_void());
         return result;
     }
     template <typename J>
     HRESULT as(com_ptr<J>& result) const noexcept {
         if (!m_ptr) return E_POINTER;
-        return m_ptr->QueryInterface(J::iid, result.put_void());
+        return m_ptr->QueryInterface(iid_of<J>(), result.put_void());
     }
 
     friend bool operator==(const com_ptr& a, const com_ptr& b) noexcept { return a.m_ptr == b.m_ptr; }

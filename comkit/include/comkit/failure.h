@@ -15,6 +15,7 @@
 #include "com_ptr.h"
 #include "hstring.h"
 #include "roerrorapi.h"
+#include "wide_text.h"
 
 namespace comkit {
 
@@ -38,7 +39,7 @@ inline bool is_trailing_space(char16_t c) noexcept {
 // Records a message for the calling thread under a code and takes the information that this made.
 inline com_ptr<IErrorInfo> record(HRESULT code, std::u16string_view message) noexcept {
     HSTRING text = nullptr;
-    if (FAILED(WindowsCreateString(message.data(), static_cast<UINT32>(message.size()), &text))) return nullptr;
+    if (FAILED(WindowsCreateString(as_wcstr(message), static_cast<UINT32>(message.size()), &text))) return nullptr;
     const hstring owned = hstring::attach(text);
     RoOriginateLanguageException(code, owned.get(), nullptr);
     com_ptr<IErrorInfo> info;
@@ -96,7 +97,8 @@ inline HRESULT detail::with_message(HRESULT code, const char* utf8) noexcept {
         const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
         if (units <= 0) return without_message(code);
         std::u16string wide(static_cast<std::size_t>(units), u'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), as_writable_wcstr(wide.data()),
+                            units);
         return originate_failure(code, wide);
     } catch (...) {
         return without_message(code);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "wide_text.h"
 #include "winstring.h"
 
 namespace comkit {
@@ -14,7 +15,7 @@ class hstring {
 public:
     hstring() noexcept = default;
     explicit hstring(std::u16string_view text) {
-        const HRESULT hr = WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), &m_handle);
+        const HRESULT hr = WindowsCreateString(as_wcstr(text), static_cast<UINT32>(text.size()), &m_handle);
         if (FAILED(hr)) throw_failure(hr);
     }
     hstring(const hstring& other) : m_handle(duplicate(other.m_handle)) {}
@@ -51,7 +52,7 @@ public:
     std::u16string_view view() const noexcept {
         UINT32 length = 0;
         const WCHAR* buffer = WindowsGetStringRawBuffer(m_handle, &length);
-        return {buffer, length};
+        return as_u16string_view(buffer, length);
     }
     std::size_t size() const noexcept { return WindowsGetStringLen(m_handle); }
     bool empty() const noexcept { return m_handle == nullptr; }

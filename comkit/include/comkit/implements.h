@@ -15,8 +15,10 @@
 #include <utility>
 
 #include "com_ptr.h"
+#include "iid.h"
 #include "inspectable.h"
 #include "weakreference.h"
+#include "wide_text.h"
 #include "winstring.h"
 
 namespace comkit {
@@ -61,7 +63,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override {
         if (!object) return E_POINTER;
-        if (riid == IUnknown::iid || riid == IWeakReference::iid || riid == IAgileObject::iid) {
+        if (riid == iid_of<IUnknown>() || riid == iid_of<IWeakReference>() || riid == iid_of<IAgileObject>()) {
             *object = static_cast<IWeakReference*>(this);
             AddRef();
             return S_OK;
@@ -134,20 +136,21 @@ public:
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) noexcept override {
         if (!object) return E_POINTER;
         *object = nullptr;
-        if (riid == IUnknown::iid) {
+        if (riid == iid_of<IUnknown>()) {
             *object = identity();
         } else if constexpr (agile) {
-            if (riid == IAgileObject::iid) *object = identity();
-            if (riid == IMarshal::iid) return query_marshaler(object);
+            if (riid == iid_of<IAgileObject>()) *object = identity();
+            if (riid == iid_of<IMarshal>()) return query_marshaler(object);
         }
         if (!*object) {
             if constexpr (weak) {
-                if (riid == IWeakReferenceSource::iid) *object = static_cast<IWeakReferenceSource*>(&m_weak_source);
+                if (riid == iid_of<IWeakReferenceSource>())
+                    *object = static_cast<IWeakReferenceSource*>(&m_weak_source);
             }
         }
         if (!*object) {
             if constexpr (any_inspectable<I...>) {
-                if (riid == IInspectable::iid) *object = first_inspectable<I...>();
+                if (riid == iid_of<IInspectable>()) *object = first_inspectable<I...>();
             }
         }
         if (!*object) *object = find_listed<I...>(riid);
@@ -231,7 +234,7 @@ private:
     template <typename J>
     bool try_listed(REFIID riid, void*& found) noexcept {
         if constexpr (is_interface<J>) {
-            if (riid == J::iid) {
+            if (riid == iid_of<J>()) {
                 found = static_cast<J*>(this);
                 return true;
             }
@@ -252,7 +255,7 @@ private:
                 marshaler = expected;
             }
         }
-        return marshaler->QueryInterface(IMarshal::iid, object);
+        return marshaler->QueryInterface(iid_of<IMarshal>(), object);
     }
 
     // Either the strong count shifted left by one, or the address of the weak reference block
@@ -275,7 +278,7 @@ public:
         auto* array = static_cast<IID*>(CoTaskMemAlloc(sizeof(IID) * listed));
         if (!array) return E_OUTOFMEMORY;
         ULONG at = 0;
-        ((std::is_base_of_v<IInspectable, I> ? void(array[at++] = iid_of<I>()) : void()), ...);
+        ((std::is_base_of_v<IInspectable, I> ? void(array[at++] = listed_iid<I>()) : void()), ...);
         *count = listed;
         *iids = array;
         return S_OK;
@@ -283,7 +286,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetRuntimeClassName(HSTRING* className) noexcept override {
         if (!className) return E_POINTER;
         const std::u16string_view name = D::class_name;
-        return WindowsCreateString(name.data(), static_cast<UINT32>(name.size()), className);
+        return WindowsCreateString(as_wcstr(name), static_cast<UINT32>(name.size()), className);
     }
     HRESULT STDMETHODCALLTYPE GetTrustLevel(TrustLevel* trustLevel) noexcept override {
         if (!trustLevel) return E_POINTER;
@@ -293,9 +296,9 @@ public:
 
 private:
     template <typename J>
-    static constexpr IID iid_of() noexcept {
+    static constexpr IID listed_iid() noexcept {
         if constexpr (detail::is_interface<J>) {
-            return J::iid;
+            return iid_of<J>();
         } else {
             return IID{};
         }

@@ -61,7 +61,7 @@ public:
         if (!array) return null_result_pointer();
         *array = nullptr;
         require_kind(self(), abi::JsonValueType_Array);
-        comkit::check(this->QueryInterface(abi::IJsonArray::iid, reinterpret_cast<void**>(array)));
+        comkit::check(this->QueryInterface(comkit::iid_of<abi::IJsonArray>(), reinterpret_cast<void**>(array)));
         return S_OK;
     } catch (...) {
         return comkit::to_hresult();
@@ -71,7 +71,7 @@ public:
         if (!object) return null_result_pointer();
         *object = nullptr;
         require_kind(self(), abi::JsonValueType_Object);
-        comkit::check(this->QueryInterface(abi::IJsonObject::iid, reinterpret_cast<void**>(object)));
+        comkit::check(this->QueryInterface(comkit::iid_of<abi::IJsonObject>(), reinterpret_cast<void**>(object)));
         return S_OK;
     } catch (...) {
         return comkit::to_hresult();

@@ -12,7 +12,7 @@ HRESULT originate(HRESULT code, const char16_t* message) noexcept {
     HSTRING_HEADER header;
     HSTRING text = nullptr;
     const auto length = static_cast<UINT32>(std::char_traits<char16_t>::length(message));
-    if (FAILED(WindowsCreateStringReference(message, length, &header, &text))) text = nullptr;
+    if (FAILED(WindowsCreateStringReference(comkit::as_wcstr(message), length, &header, &text))) text = nullptr;
     RoOriginateError(code, text);
     return code;
 }

@@ -3,13 +3,14 @@
 
 #include <string_view>
 
+#include "comkit/wide_text.h"
 #include "winstring.h"
 
 namespace platform::json {
 
 inline std::u16string_view view_of(HSTRING text) noexcept {
     UINT32 length = 0;
-    const WCHAR* units = WindowsGetStringRawBuffer(text, &length);
+    const char16_t* units = comkit::as_u16cstr(WindowsGetStringRawBuffer(text, &length));
     return {units ? units : u"", length};
 }
 

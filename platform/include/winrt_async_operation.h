@@ -1,20 +1,11 @@
-// Windows.Foundation: the asynchronous pattern.
+// Windows.Foundation's asynchronous operation of a result type T and its completion handler,
+// with identifiers computed from their signatures. IAsyncInfo comes from the platform.
 #pragma once
 
+#include "asyncinfo.h"
 #include "winrt_signature.h"
 
 namespace ABI::Windows::Foundation {
-
-enum AsyncStatus : std::int32_t { Started = 0, Completed = 1, Canceled = 2, Error = 3 };
-
-struct IAsyncInfo : IInspectable {
-    static constexpr IID iid{0x00000036, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-    virtual HRESULT STDMETHODCALLTYPE get_Id(UINT32* id) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_Status(AsyncStatus* status) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_ErrorCode(HRESULT* errorCode) = 0;
-    virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
-    virtual HRESULT STDMETHODCALLTYPE Close() = 0;
-};
 
 // The generic identifiers of IAsyncOperation`1 and AsyncOperationCompletedHandler`1.
 inline constexpr GUID IAsyncOperation_generic_iid{
