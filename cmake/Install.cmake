@@ -1,0 +1,26 @@
+# Where `cmake --install` puts things. The runtime looks for registration files and for
+# Windows.Data.Json beside itself, and applications load the components by name through it, so
+# the runtime, the component libraries and their .classes files share one folder of their own:
+# <libdir>/SystemPropertiesNativeSDK. Installed programs find it through their RPATH.
+#
+# Two install components, one Debian package each: "sdk" (runtime, components, headers, CMake
+# and pkg-config files, the command-line client) and "service" (the simulated service and its
+# sample profile).
+include(GNUInstallDirs)
+
+set(SYSPROPS_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/SystemPropertiesNativeSDK)
+set(SYSPROPS_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/SystemPropertiesNativeSDK)
+set(SYSPROPS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/SystemPropertiesNativeSDK)
+set(SYSPROPS_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/SystemPropertiesNativeSDK)
+
+# A component library: loaded by name, so its file name carries no version.
+function(sysprops_install_module target)
+  install(TARGETS ${target} LIBRARY DESTINATION ${SYSPROPS_INSTALL_MODULEDIR} COMPONENT sdk)
+endfunction()
+
+# A program that loads the runtime: its RPATH leads from the bin folder to the runtime's.
+function(sysprops_install_program target component)
+  file(RELATIVE_PATH to_modules ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/SystemPropertiesNativeSDK)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_modules}")
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+endfunction()
