@@ -62,7 +62,7 @@ command_result send_package_catalog_event(device_profile& profile, const json::v
     catalog_event event{need(request, u"catalogEvent", kind::number).number,
                         need(request, u"catalogAction", kind::number).number,
                         need_string(request, u"packageFamilyName"), need_string(params, u"path"),
-                        need_string(params, u"arguments")};
+                        need_string(params, u"arguments"), {}};
     const std::int32_t code = profile.change([&](device_state& s) {
         if (!contains(s.installed_packages, event.package_family_name)) {
             return std::pair{result_code::package_not_installed, false};

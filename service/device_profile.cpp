@@ -1,88 +1,138 @@
 #include "device_profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "logging/log.h"
 #include "profile_format.h"
-#include "protocol/unique_fd.h"
 #include "wtf8.h"
 
 namespace sysprops {
-namespace {
 
-std::string read_file(const std::string& path) {
-    const zvrpc::unique_fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file) throw profile_error(path + ": " + std::strerror(errno));
-    std::string bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw profile_error(path + ": " + std::strerror(errno));
-        if (n == 0) return bytes;
-        bytes.append(chunk, static_cast<std::size_t>(n));
+struct device_profile::pending_edit {
+    const std::function<bool(device_state&)>* apply;
+    std::exception_ptr error;  // the edit's own failure
+};
+
+struct device_profile::batch {
+    std::vector<pending_edit*> edits;
+    bool done = false;
+    std::exception_ptr failure;  // the save's failure, shared by every edit of the batch
+};
+
+// The turn to touch the file and the saved state; edits that come meanwhile gather for the next
+// turn.
+class device_profile::exclusive_turn {
+public:
+    exclusive_turn(device_profile& profile, std::unique_lock<std::mutex>& lock) : m_profile(profile), m_lock(lock) {
+        m_profile.m_turn_over.wait(m_lock, [this] { return !m_profile.m_turn_taken; });
+        m_profile.m_turn_taken = true;
     }
-}
-
-std::string folder_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Temp file in the same folder, fsync, rename, fsync of the folder: a crash leaves either the
-// old profile or the new one, never a part of one.
-void replace_file(const std::string& path, const std::string& bytes) {
-    const std::string temp = path + ".tmp." + std::to_string(::getpid());
-    auto failed = [&](const char* step) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw profile_error("cannot save " + path + " (" + step + "): " + std::strerror(error));
-    };
-    {
-        const zvrpc::unique_fd file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (!file) failed("create");
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) failed("write");
-            written += static_cast<std::size_t>(n);
-        }
-        if (::fsync(file.get()) != 0) failed("fsync");
+    ~exclusive_turn() {
+        if (!m_lock.owns_lock()) m_lock.lock();
+        m_profile.m_turn_taken = false;
+        m_profile.m_turn_over.notify_all();
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) failed("rename");
-    const zvrpc::unique_fd folder(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder) ::fsync(folder.get());
+    exclusive_turn(const exclusive_turn&) = delete;
+    exclusive_turn& operator=(const exclusive_turn&) = delete;
+
+private:
+    device_profile& m_profile;
+    std::unique_lock<std::mutex>& m_lock;
+};
+
+device_profile::device_profile(std::string path) : m_path(std::move(path)), m_gathering(std::make_shared<batch>()) {
+    m_state = load();
 }
 
-}  // namespace
-
-device_profile::device_profile(std::string path) : m_path(std::move(path)) {
+device_state device_profile::load() {
+    for (const std::string& left : remove_abandoned_saves(m_path)) {
+        log::info("removed " + left + ", left by a save that did not finish");
+    }
+    file_contents file = read_profile_file(m_path);
+    std::vector<std::string> notes;
+    device_state state;
     try {
-        m_state = parse_profile(from_file_text(read_file(m_path)));
+        state = parse_profile(decode_profile(file.bytes), &notes);
     } catch (const profile_error& e) {
-        const std::string what = e.what();
-        throw profile_error(what.rfind(m_path, 0) == 0 ? what : m_path + ": " + what);
+        throw profile_error(m_path + ": " + e.what());
     }
+    for (const std::string& note : notes) log::info(m_path + ": " + note);
+    m_file = file.identity;
+    return state;
 }
 
-void device_profile::save_through(std::uint64_t generation) {
-    const std::lock_guard save(m_save_mutex);
-    if (m_saved_generation >= generation) return;  // a later save already wrote this change
-    std::u16string text;
-    std::uint64_t latest = 0;
-    {
-        const std::lock_guard lock(m_state_mutex);
-        text = format_profile(m_state);
-        latest = m_generation;
+void device_profile::reload() {
+    std::unique_lock lock(m_turn_mutex);
+    const exclusive_turn turn(*this, lock);
+    lock.unlock();
+    device_state state = load();
+    const std::unique_lock write(m_state_mutex);
+    m_state = std::move(state);
+}
+
+void device_profile::commit(const std::function<bool(device_state&)>& apply) {
+    pending_edit mine{&apply, {}};
+    std::unique_lock lock(m_turn_mutex);
+    const std::shared_ptr<batch> joined = m_gathering;
+    joined->edits.push_back(&mine);
+    m_turn_over.wait(lock, [&] { return joined->done || !m_turn_taken; });
+    if (!joined->done) {
+        // The first edit of the gathering batch to get the turn saves the whole batch.
+        const exclusive_turn turn(*this, lock);
+        m_gathering = std::make_shared<batch>();
+        lock.unlock();
+        run(*joined);
+        lock.lock();
+        joined->done = true;
     }
-    replace_file(m_path, to_file_text(text));
-    m_saved_generation = latest;
+    lock.unlock();
+    if (mine.error) std::rethrow_exception(mine.error);
+    if (joined->failure) std::rethrow_exception(joined->failure);
+}
+
+void device_profile::run(batch& edits) {
+    // Only the one in turn writes m_state, so reading it here needs no lock.
+    device_state working = m_state;
+    bool changed = false;
+    for (pending_edit* edit : edits.edits) {
+        try {
+            changed = (*edit->apply)(working) || changed;
+        } catch (...) {
+            edit->error = std::current_exception();
+        }
+    }
+    if (!changed) return;
+    try {
+        save(working);
+    } catch (const profile_error& e) {
+        log::warning(std::string(e.what()) + "; the change is not made");
+        edits.failure = std::current_exception();
+        return;
+    } catch (...) {
+        edits.failure = std::current_exception();
+        return;
+    }
+    const std::unique_lock write(m_state_mutex);
+    m_state = std::move(working);
+}
+
+void device_profile::save(const device_state& state) {
+    const std::string bytes = to_file_text(format_profile(state));
+    if (bytes.size() > max_profile_bytes) {
+        throw profile_error("cannot save " + m_path + ": it would grow past " + std::to_string(max_profile_bytes) +
+                            " bytes");
+    }
+    // An edit made on disk since the service read the file would be undone by this save.
+    file_identity on_disk;
+    try {
+        on_disk = current_identity(m_path);
+    } catch (const profile_error& e) {
+        throw profile_error(std::string("cannot save ") + e.what());
+    }
+    if (on_disk != m_file) {
+        throw profile_error("cannot save " + m_path +
+                            ": it changed on disk since the service read it; reload it (SIGHUP) to take the "
+                            "change in, or undo the change");
+    }
+    m_file = write_profile_file(m_path, bytes);
 }
 
 }  // namespace sysprops

@@ -1,15 +1,34 @@
-// The simulated device: every answer of the service comes from here, and every change is saved
-// before it is acknowledged, so that a restart loses nothing.
+// The simulated device: every answer of the service comes from here. A change becomes visible
+// only once it is saved, so that nothing a client was told is lost by a restart and nothing it
+// was not told is ever answered.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "profile_file.h"
+
 namespace sysprops {
+
+// What a JSON object of the profile holds besides what the service reads: the members in the
+// order of the file, and the text of those that the service does not read, kept as written.
+struct profile_layout {
+    struct member {
+        std::u16string name;
+        std::u16string kept_text;  // empty for a member that the service reads
+    };
+    std::vector<member> members;
+};
 
 struct catalog_event {
     double event = 0;
@@ -17,7 +36,12 @@ struct catalog_event {
     std::u16string package_family_name;
     std::u16string path;
     std::u16string arguments;
-    friend bool operator==(const catalog_event&, const catalog_event&) = default;
+    profile_layout layout;
+    // Two events are the same when the service would record the same thing twice.
+    friend bool operator==(const catalog_event& a, const catalog_event& b) {
+        return a.event == b.event && a.action == b.action && a.package_family_name == b.package_family_name &&
+               a.path == b.path && a.arguments == b.arguments;
+    }
 };
 
 struct device_state {
@@ -34,50 +58,68 @@ struct device_state {
     std::vector<std::u16string> set_keys;
     std::vector<std::u16string> launch_parameters;
     std::vector<catalog_event> catalog_events;
-};
-
-// The profile cannot be read, or a change cannot be saved.
-struct profile_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    profile_layout layout;
 };
 
 class device_profile {
 public:
-    // Throws profile_error naming the file and what is wrong with it.
+    // Loads the profile and removes what crashed saves left beside it. Throws profile_error
+    // naming the file, and the line and key where one is at fault.
     explicit device_profile(std::string path);
+    device_profile(const device_profile&) = delete;
+    device_profile& operator=(const device_profile&) = delete;
 
-    // Runs `look` on the state under the lock and returns what it returns.
+    const std::string& path() const { return m_path; }
+
+    // Runs `look` on the saved state and returns what it returns.
     template <typename Look>
     auto read(Look look) const {
-        const std::lock_guard lock(m_state_mutex);
+        const std::shared_lock lock(m_state_mutex);
         return look(std::as_const(m_state));
     }
 
-    // Runs `edit` on the state under the lock; `edit` returns {its result, whether it changed
-    // anything}. A change is saved before this returns; a failed save throws profile_error.
+    // Runs `edit` on a copy of the saved state; `edit` returns {its result, whether it changed
+    // anything}. A change is saved, and only then becomes the state; when the save fails this
+    // throws profile_error and the state and the file stay as they were. Concurrent changes
+    // are saved together in one write.
     template <typename Edit>
     auto change(Edit edit) {
-        std::uint64_t generation = 0;
-        auto [result, changed] = [&] {
-            const std::lock_guard lock(m_state_mutex);
-            auto outcome = edit(m_state);
-            if (outcome.second) generation = ++m_generation;
-            return outcome;
-        }();
-        if (changed) save_through(generation);
-        return result;
+        std::optional<decltype(edit(std::declval<device_state&>()).first)> result;
+        const std::function<bool(device_state&)> apply = [&](device_state& state) {
+            auto outcome = edit(state);
+            result.emplace(std::move(outcome.first));
+            return outcome.second;
+        };
+        commit(apply);
+        return std::move(*result);
     }
 
+    // Loads the file again. A profile that does not load throws profile_error and leaves the
+    // state as it was.
+    void reload();
+
 private:
-    // Saves a state at least as new as `generation`; concurrent changes share one write.
-    void save_through(std::uint64_t generation);
+    struct pending_edit;
+    struct batch;
+    class exclusive_turn;
+
+    void commit(const std::function<bool(device_state&)>& apply);
+    void run(batch& edits);
+    void save(const device_state& state);
+    device_state load();
 
     std::string m_path;
-    mutable std::mutex m_state_mutex;
-    device_state m_state;
-    std::uint64_t m_generation = 0;
-    std::mutex m_save_mutex;
-    std::uint64_t m_saved_generation = 0;
+
+    mutable std::shared_mutex m_state_mutex;
+    device_state m_state;  // as saved
+
+    // Edits wait here while another batch is being saved; the first of them then saves the
+    // next batch. Only the one in turn touches the file and m_file.
+    std::mutex m_turn_mutex;
+    std::condition_variable m_turn_over;
+    bool m_turn_taken = false;
+    std::shared_ptr<batch> m_gathering;
+    file_identity m_file;  // the file as this service last read or wrote it
 };
 
 }  // namespace sysprops

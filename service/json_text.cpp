@@ -18,6 +18,7 @@ struct expectation_broken : std::logic_error {
 }  // namespace sysprops::json
 
 #define RAPIDJSON_ASSERT(condition) ((condition) ? static_cast<void>(0) : ::sysprops::json::break_expectation())
+#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 namespace sysprops::json {
@@ -51,9 +52,13 @@ private:
     Ch* m_out = nullptr;
 };
 
-// Builds the tree from the tokenizer's events, refusing nesting past max_depth.
+// Builds the tree from the tokenizer's events, refusing nesting past max_depth. Every event
+// comes right after its token, so the stream's position is where the token ends, and the token
+// began at the first character after the previous one that is not white space or punctuation.
 class tree_builder : public rapidjson::BaseReaderHandler<utf16, tree_builder> {
 public:
+    tree_builder(std::u16string_view text, const in_place_stream& stream) : m_text(text), m_stream(stream) {}
+
     bool Null() { return put(value{}); }
     bool Bool(bool b) {
         value v;
@@ -74,6 +79,7 @@ public:
     }
     bool Key(const Ch* text, rapidjson::SizeType length, bool) {
         m_open.back().names.emplace_back(text, length);
+        m_after_token = m_stream.Tell();
         return true;
     }
     bool StartObject() { return open(value::kind::object); }
@@ -92,15 +98,34 @@ private:
     }
     bool open(value::kind type) {
         if (m_open.size() >= static_cast<std::size_t>(max_depth)) return false;  // ends the parse
-        m_open.emplace_back().type = type;
+        value& opened = m_open.emplace_back();
+        opened.type = type;
+        opened.begin = m_stream.Tell() - 1;  // the bracket just taken
+        m_after_token = m_stream.Tell();
         return true;
     }
     bool close() {
         value done = std::move(m_open.back());
         m_open.pop_back();
-        return put(std::move(done));
+        done.end = m_stream.Tell();
+        m_after_token = done.end;
+        return place(std::move(done));
     }
     bool put(value v) {
+        v.begin = token_begin();
+        v.end = m_stream.Tell();
+        m_after_token = v.end;
+        return place(std::move(v));
+    }
+    std::size_t token_begin() const {
+        std::size_t at = m_after_token;
+        while (at < m_text.size() && is_between_tokens(m_text[at])) ++at;
+        return at;
+    }
+    static bool is_between_tokens(char16_t c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u':' || c == u',';
+    }
+    bool place(value v) {
         if (m_open.empty()) {
             m_result = std::move(v);
         } else if (m_open.back().type == value::kind::array) {
@@ -111,6 +136,9 @@ private:
         return true;
     }
 
+    std::u16string_view m_text;  // as it was before the tokenizer decoded it in place
+    const in_place_stream& m_stream;
+    std::size_t m_after_token = 0;
     std::vector<value> m_open;  // the containers begun and not yet ended
     std::optional<value> m_result;
 };
@@ -132,16 +160,24 @@ bool value::has_member(std::u16string_view name) const {
     return false;
 }
 
-std::optional<value> parse(std::u16string_view text) {
+std::optional<value> parse(std::u16string_view text, parse_error* error) {
     std::u16string copy(text);
     in_place_stream stream(copy);
-    tree_builder builder;
+    tree_builder builder(text, stream);
     rapidjson::GenericReader<utf16, utf16> reader;
+    auto refuse = [&](std::size_t offset, std::string reason) -> std::optional<value> {
+        if (error) *error = {offset, std::move(reason)};
+        return std::nullopt;
+    };
     try {
         const rapidjson::ParseResult result = reader.Parse<rapidjson::kParseInsituFlag>(stream, builder);
-        if (result.IsError() || !stream.at_end()) return std::nullopt;
-    } catch (const expectation_broken&) {
-        return std::nullopt;
+        if (result.Code() == rapidjson::kParseErrorTermination) {
+            return refuse(result.Offset(), "nested deeper than " + std::to_string(max_depth) + " levels");
+        }
+        if (result.IsError()) return refuse(result.Offset(), rapidjson::GetParseError_En(result.Code()));
+        if (!stream.at_end()) return refuse(stream.Tell(), "text after the JSON value");
+    } catch (const expectation_broken& e) {
+        return refuse(stream.Tell(), e.what());
     }
     return std::move(builder).result();
 }

@@ -3,6 +3,7 @@
 // escapes only what JSON requires (", \ and control characters).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@ struct value {
     std::vector<value> items;               // array
     std::vector<std::u16string> names;      // object: member names, in order
     std::vector<value> members;             // object: member values, beside their names
+    std::size_t begin = 0, end = 0;         // where the value's text lies in the parsed text
 
     bool is_object() const { return type == kind::object; }
     // The first member of that name when it has the kind; else null.
@@ -30,8 +32,14 @@ struct value {
 // Deeper nesting than this is refused: no text makes the service recurse without bound.
 inline constexpr int max_depth = 64;
 
+// Where and why a text is not JSON.
+struct parse_error {
+    std::size_t offset = 0;  // in UTF-16 units
+    std::string reason;
+};
+
 // The whole text must be one JSON value; text after it (even after a NUL) makes it no JSON.
-std::optional<value> parse(std::u16string_view text);
+std::optional<value> parse(std::u16string_view text, parse_error* error = nullptr);
 
 // Appends JSON text; pretty text puts each member and item on a line of its own.
 class writer {

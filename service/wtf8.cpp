@@ -31,33 +31,33 @@ std::string to_file_text(std::u16string_view text) {
     return out;
 }
 
-std::u16string from_file_text(std::string_view bytes) {
+std::optional<std::u16string> from_file_text(std::string_view bytes, std::size_t& bad_at) {
     std::u16string out;
     out.reserve(bytes.size());
+    auto unit = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+    auto continuation = [&](std::size_t at) { return at < bytes.size() && (unit(at) & 0xC0) == 0x80; };
     std::size_t i = 0;
-    auto continuation = [&](std::size_t at) {
-        return at < bytes.size() && (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
-    };
     while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::uint32_t c = 0xFFFD;
-        std::size_t length = 1;
+        const unsigned lead = unit(i);
+        std::uint32_t c = 0;
+        std::size_t length = 0;
         if (lead < 0x80) {
             c = lead;
+            length = 1;
         } else if (lead >= 0xC2 && lead < 0xE0 && continuation(i + 1)) {
-            c = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu);
+            c = ((lead & 0x1Fu) << 6) | (unit(i + 1) & 0x3Fu);
             length = 2;
         } else if (lead >= 0xE0 && lead < 0xF0 && continuation(i + 1) && continuation(i + 2)) {
-            c = ((lead & 0x0Fu) << 12) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 6) |
-                (static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu);
-            length = 3;
-            if (c < 0x800) c = 0xFFFD;  // overlong
+            c = ((lead & 0x0Fu) << 12) | ((unit(i + 1) & 0x3Fu) << 6) | (unit(i + 2) & 0x3Fu);
+            length = c < 0x800 ? 0 : 3;  // overlong
         } else if (lead >= 0xF0 && lead < 0xF5 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3)) {
-            c = ((lead & 0x07u) << 18) | ((static_cast<unsigned char>(bytes[i + 1]) & 0x3Fu) << 12) |
-                ((static_cast<unsigned char>(bytes[i + 2]) & 0x3Fu) << 6) |
-                (static_cast<unsigned char>(bytes[i + 3]) & 0x3Fu);
-            length = 4;
-            if (c < 0x10000 || c > 0x10FFFF) c = 0xFFFD;
+            c = ((lead & 0x07u) << 18) | ((unit(i + 1) & 0x3Fu) << 12) | ((unit(i + 2) & 0x3Fu) << 6) |
+                (unit(i + 3) & 0x3Fu);
+            length = c < 0x10000 || c > 0x10FFFF ? 0 : 4;  // overlong, or past the last code point
+        }
+        if (length == 0) {
+            bad_at = i;
+            return std::nullopt;
         }
         i += length;
         if (c >= 0x10000) {
