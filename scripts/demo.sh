@@ -48,6 +48,7 @@ show() {
 }
 
 start_service
+show --version
 show status
 show --async status
 show is-package-installed Contoso.Notes_8wekyb3d8bbwe
@@ -56,17 +57,22 @@ show is-key-skipped OobeWelcomePage
 show set-key DemoKey
 show --async set-key "Key with \"quotes\" and \\ backslash"
 show launch
-show launch-using-parameter "--welcome"
+show launch-using-parameter -- --welcome
 show set-launched false
 show --async set-launched true
-show send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes "--first-run"
-show --async send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes "--first-run"
+show send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes -- --first-run
+show --async send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes -- --first-run
 show send-package-catalog-event installing none Unknown.App_0000000000000 "" ""
-show --json get-version
+show get-version --json
+show --json set-key
 
 echo
-echo "# restarting the service: the state it saved survives"
+echo "# stopping the service: every query would fail alike, so status says it once"
 stop_service
+show status
+
+echo
+echo "# starting it again: the state it saved survives"
 start_service
 show status
 show --json status

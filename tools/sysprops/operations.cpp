@@ -1,7 +1,10 @@
 #include "operations.h"
 
 #include <charconv>
-#include <cstdlib>
+#include <cstdint>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "text.h"
 
@@ -9,7 +12,106 @@ namespace sysprops_cli {
 namespace {
 
 using ABI::Windows::Foundation::IAsyncOperation;
-using args = std::vector<std::string>;
+using statics = sdk::ISystemPropertiesHelperNativeStatics;
+
+constexpr std::string_view event_names[] = {"installing", "installed", "updating", "updated", "uninstalling", "uninstalled"};
+constexpr std::string_view action_names[] = {"none", "launch", "register", "notify"};
+
+std::int32_t parse_number(std::string_view text, std::string_view what) {
+    std::string_view digits = text;
+    const bool hex = digits.rfind("0x", 0) == 0;
+    if (hex) digits.remove_prefix(2);
+    std::int64_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number, hex ? 16 : 10);
+    const bool whole = !digits.empty() && error == std::errc{} && end == digits.data() + digits.size();
+    if (whole && hex && number >= 0 && number <= 0xFFFFFFFF) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));  // 0xFFFFFFFF is -1
+    }
+    if (!whole || hex || number < INT32_MIN || number > INT32_MAX) {
+        throw usage_error{std::string(what) + " must be a name or a 32-bit number, not '" + std::string(text) + "'"};
+    }
+    return static_cast<std::int32_t>(number);
+}
+
+std::int32_t parse_named(std::string_view text, std::span<const std::string_view> names, std::string_view what) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (text == names[i]) return static_cast<std::int32_t>(i);
+    }
+    return parse_number(text, what);
+}
+
+// How a command-line word becomes a parameter of a statics member, chosen by the parameter's type.
+template <typename Parameter>
+struct argument;
+
+template <>
+struct argument<HSTRING> {
+    using held = comkit::hstring;
+    static held read(const std::string& text) { return comkit::hstring(to_utf16(text)); }
+    static HSTRING pass(const held& text) noexcept { return text.get(); }
+};
+
+template <>
+struct argument<boolean> {
+    using held = boolean;
+    static held read(const std::string& text) {
+        if (text == "true" || text == "1" || text == "yes") return 1;
+        if (text == "false" || text == "0" || text == "no") return 0;
+        throw usage_error{"LAUNCHED must be true or false, not '" + text + "'"};
+    }
+    static boolean pass(held flag) noexcept { return flag; }
+};
+
+template <>
+struct argument<sdk::PackageCatalogEventNative> {
+    using held = sdk::PackageCatalogEventNative;
+    static held read(const std::string& text) { return static_cast<held>(parse_named(text, event_names, "EVENT")); }
+    static held pass(held event) noexcept { return event; }
+};
+
+template <>
+struct argument<sdk::PackageCatalogEventActionNative> {
+    using held = sdk::PackageCatalogEventActionNative;
+    static held read(const std::string& text) { return static_cast<held>(parse_named(text, action_names, "ACTION")); }
+    static held pass(held action) noexcept { return action; }
+};
+
+template <typename Tuple, typename Indices>
+struct leading;
+template <typename Tuple, std::size_t... I>
+struct leading<Tuple, std::index_sequence<I...>> {
+    using type = std::tuple<std::tuple_element_t<I, Tuple>...>;
+};
+
+// A statics member's parameters; the last one is its result slot.
+template <typename Member>
+struct member_of;
+template <typename... Params>
+struct member_of<HRESULT (STDMETHODCALLTYPE statics::*)(Params...)> {
+    using all = std::tuple<Params...>;
+    static constexpr std::size_t arity = sizeof...(Params) - 1;
+    using inputs = typename leading<all, std::make_index_sequence<arity>>::type;
+    using slot = std::tuple_element_t<arity, all>;
+};
+
+template <typename Pointer>
+struct operation_of;
+template <typename T>
+struct operation_of<IAsyncOperation<T>**> {
+    using type = T;
+};
+
+template <typename Inputs, std::size_t... I>
+auto read_all([[maybe_unused]] argument_list arguments, std::index_sequence<I...>) {
+    return std::tuple<typename argument<std::tuple_element_t<I, Inputs>>::held...>{
+        argument<std::tuple_element_t<I, Inputs>>::read(arguments[I])...};
+}
+
+template <auto Member, typename Held, typename Slot, std::size_t... I>
+HRESULT call_member(statics* target, const Held& held, Slot slot, std::index_sequence<I...>) {
+    using inputs = typename member_of<decltype(Member)>::inputs;
+    return (target->*Member)(argument<std::tuple_element_t<I, inputs>>::pass(std::get<I>(held))..., slot);
+}
 
 template <typename T>
 value to_value(typename IAsyncOperation<T>::abi_type result) {
@@ -28,197 +130,166 @@ value to_value(typename IAsyncOperation<T>::abi_type result) {
     }
 }
 
+template <auto Blocking>
+void check(argument_list arguments) {
+    using member = member_of<decltype(Blocking)>;
+    read_all<typename member::inputs>(arguments, std::make_index_sequence<member::arity>{});
+}
+
 // One call, blocking or through the twin, whose finished operation then gives its results.
-template <typename T, typename Blocking, typename Twin>
-outcome<value> invoke(const component& target, Blocking&& blocking, Twin&& twin) {
-    typename IAsyncOperation<T>::abi_type result{};
+template <auto Blocking, auto Twin>
+outcome<value> run(const component& target, argument_list arguments) {
+    using member = member_of<decltype(Blocking)>;
+    using T = typename operation_of<typename member_of<decltype(Twin)>::slot>::type;
+    using abi_type = typename IAsyncOperation<T>::abi_type;
+    static_assert(std::is_same_v<typename member::slot, abi_type*>, "the twin must deliver what the member does");
+    static_assert(std::is_same_v<typename member::inputs, typename member_of<decltype(Twin)>::inputs>,
+                  "the twin must take what the member takes");
+    constexpr auto each = std::make_index_sequence<member::arity>{};
+
+    const auto held = read_all<typename member::inputs>(arguments, each);
+    abi_type result{};
     HRESULT hr = S_OK;
     if (target.use_twins) {
         comkit::com_ptr<IAsyncOperation<T>> operation;
-        hr = twin(target.statics(), operation.put());
+        hr = call_member<Twin>(target.statics(), held, operation.put(), each);
         if (SUCCEEDED(hr)) hr = operation->GetResults(&result);
     } else {
-        hr = blocking(target.statics(), &result);
+        hr = call_member<Blocking>(target.statics(), held, &result, each);
     }
     if (FAILED(hr)) return last_failure(hr);
     return to_value<T>(result);
 }
 
-std::int32_t parse_number(std::string_view text, std::string_view what) {
-    const bool hex = text.rfind("0x", 0) == 0;
-    if (hex) text.remove_prefix(2);
-    std::int64_t number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number, hex ? 16 : 10);
-    if (hex && error == std::errc{} && number <= 0xFFFFFFFF) number = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || number < INT32_MIN ||
-        number > INT32_MAX) {
-        throw usage_error{std::string(what) + " must be a name or a 32-bit number, not '" + std::string(text) + "'"};
+template <auto Blocking, auto Twin>
+consteval operation row(std::string_view command, std::span<const std::string_view> parameters,
+                        std::string_view summary, std::string_view details, std::string_view label,
+                        std::string (*describe)(const value&, argument_list)) {
+    if (parameters.size() != member_of<decltype(Blocking)>::arity) throw "a row names every parameter of its member";
+    return {command, parameters, summary, details, label, &check<Blocking>, &run<Blocking, Twin>, describe};
+}
+
+// How the results read.
+
+std::string plain(const value& result, argument_list) {
+    struct visitor {
+        std::string operator()(bool flag) const { return flag ? "true" : "false"; }
+        std::string operator()(std::int32_t number) const { return std::to_string(number); }
+        std::string operator()(std::uint32_t number) const { return std::to_string(number); }
+        std::string operator()(const std::u16string& text) const { return to_utf8(text); }
+        std::string operator()(no_result) const { return "none"; }
+    };
+    return std::visit(visitor{}, result);
+}
+
+std::string named(std::int32_t number, std::span<const std::string_view> names, std::int32_t first = 0) {
+    const std::int64_t at = std::int64_t{number} - first;
+    if (at < 0 || at >= static_cast<std::int64_t>(names.size()) || names[static_cast<std::size_t>(at)].empty()) {
+        return std::to_string(number);
     }
-    return static_cast<std::int32_t>(number);
+    return std::to_string(number) + " (" + std::string(names[static_cast<std::size_t>(at)]) + ")";
 }
 
-std::int32_t parse_named(std::string_view text, std::span<const std::string_view> names, std::string_view what) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (text == names[i]) return static_cast<std::int32_t>(i);
-    }
-    return parse_number(text, what);
-}
-
-bool parse_flag(std::string_view text) {
-    if (text == "true" || text == "1" || text == "yes") return true;
-    if (text == "false" || text == "0" || text == "no") return false;
-    throw usage_error{"LAUNCHED must be true or false, not '" + std::string(text) + "'"};
-}
-
-constexpr std::string_view event_names[] = {"installing", "installed", "updating", "updated", "uninstalling", "uninstalled"};
-constexpr std::string_view action_names[] = {"none", "launch", "register", "notify"};
-
-std::string with_name(std::int32_t number, std::string_view name) {
-    return std::to_string(number) + " (" + std::string(name) + ")";
-}
-
-std::string describe_lockdown(const value& result) {
+std::string lockdown(const value& result, argument_list) {
     constexpr std::string_view names[] = {"Disabled", "Enabled", "Unknown", "Pending"};
-    const auto number = std::get<std::int32_t>(result);
-    return number >= 0 && number < 4 ? with_name(number, names[number]) : std::to_string(number);
+    return named(std::get<std::int32_t>(result), names);
 }
 
-std::string describe_registration(const value& result) {
+std::string registration(const value& result, argument_list) {
     constexpr std::string_view names[] = {"NotRegistered", "Registering", "Registered", "Deregistered"};
     const auto number = std::get<std::int32_t>(result);
-    if (number == 99) return with_name(number, "Unknown");
-    return number >= 0 && number < 4 ? with_name(number, names[number]) : std::to_string(number);
+    return number == sdk::RegistrationStateNative_Unknown ? "99 (Unknown)" : named(number, names);
 }
 
-std::string describe_starting_point(const value& result) {
+std::string starting_point(const value& result, argument_list) {
     constexpr std::string_view names[] = {"Unknown", "Setup", "Desktop", "Application"};
-    const auto number = std::get<std::int32_t>(result);
-    return number >= 0 && number < 4 ? with_name(number, names[number]) : std::to_string(number);
+    return named(std::get<std::int32_t>(result), names);
 }
 
-using statics = sdk::ISystemPropertiesHelperNativeStatics;
-template <typename T>
-using operation_slot = IAsyncOperation<T>**;
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-const operation table[] = {
-    {"get-windows-lockdown-mode", "", "the lockdown (S mode) state of the system", "Windows lockdown mode", 0,
-     [](const component& c, const args&) {
-         return invoke<sdk::WindowsLockdownModeNative>(
-             c, [](statics* s, sdk::WindowsLockdownModeNative* r) { return s->GetWindowsLockdownMode(r); },
-             [](statics* s, operation_slot<sdk::WindowsLockdownModeNative> o) { return s->GetWindowsLockdownModeAsync(o); });
-     },
-     describe_lockdown},
-    {"get-registration-state", "", "the device's registration state", "Registration state", 0,
-     [](const component& c, const args&) {
-         return invoke<sdk::RegistrationStateNative>(
-             c, [](statics* s, sdk::RegistrationStateNative* r) { return s->GetRegistrationState(r); },
-             [](statics* s, operation_slot<sdk::RegistrationStateNative> o) { return s->GetRegistrationStateAsync(o); });
-     },
-     describe_registration},
-    {"get-starting-point", "", "where the device starts", "Starting point", 0,
-     [](const component& c, const args&) {
-         return invoke<sdk::NavroStartingPointNative>(
-             c, [](statics* s, sdk::NavroStartingPointNative* r) { return s->GetStartingPoint(r); },
-             [](statics* s, operation_slot<sdk::NavroStartingPointNative> o) { return s->GetStartingPointAsync(o); });
-     },
-     describe_starting_point},
-    {"get-sleep-state", "", "the sleep state", "Sleep state", 0,
-     [](const component& c, const args&) {
-         return invoke<UINT32>(c, [](statics* s, UINT32* r) { return s->GetSleepState(r); },
-                               [](statics* s, operation_slot<UINT32> o) { return s->GetSleepStateAsync(o); });
-     },
-     describe_plain},
-    {"get-version", "", "the service's version", "Service version", 0,
-     [](const component& c, const args&) {
-         return invoke<HSTRING>(c, [](statics* s, HSTRING* r) { return s->GetVersion(r); },
-                                [](statics* s, operation_slot<HSTRING> o) { return s->GetVersionAsync(o); });
-     },
-     describe_plain},
-    {"is-copied", "", "whether the system was copied", "Copied", 0,
-     [](const component& c, const args&) {
-         return invoke<bool>(c, [](statics* s, boolean* r) { return s->IsCopied(r); },
-                             [](statics* s, operation_slot<bool> o) { return s->IsCopiedAsync(o); });
-     },
-     describe_plain},
-    {"has-been-in-s-mode", "", "whether the system has ever been in S mode", "Has been in S mode", 0,
-     [](const component& c, const args&) {
-         return invoke<bool>(c, [](statics* s, boolean* r) { return s->HasBeenInSMode(r); },
-                             [](statics* s, operation_slot<bool> o) { return s->HasBeenInSModeAsync(o); });
-     },
-     describe_plain},
-    {"is-launched", "", "whether the launched flag is set", "Launched", 0,
-     [](const component& c, const args&) {
-         return invoke<bool>(c, [](statics* s, boolean* r) { return s->IsLaunched(r); },
-                             [](statics* s, operation_slot<bool> o) { return s->IsLaunchedAsync(o); });
-     },
-     describe_plain},
-    {"get-subscriptions", "", "sends the subscriptions command (its answer carries no object)", "Subscriptions", 0,
-     [](const component& c, const args&) {
-         return invoke<sdk::GetSubscriptionsResponseEx>(
-             c, [](statics* s, sdk::IGetSubscriptionsResponseEx** r) { return s->GetSubscriptions(r); },
-             [](statics* s, operation_slot<sdk::GetSubscriptionsResponseEx> o) { return s->GetSubscriptionsAsync(o); });
-     },
-     describe_plain},
-    {"is-package-installed", "NAME", "whether the package family NAME is installed", "", 1,
-     [](const component& c, const args& a) {
-         const comkit::hstring name(to_utf16(a[0]));
-         return invoke<bool>(c, [&](statics* s, boolean* r) { return s->IsPackageInstalled(name.get(), r); },
-                             [&](statics* s, operation_slot<bool> o) { return s->IsPackageInstalledAsync(name.get(), o); });
-     },
-     describe_plain},
-    {"is-key-skipped", "KEY", "whether the key KEY is to be skipped", "", 1,
-     [](const component& c, const args& a) {
-         const comkit::hstring key(to_utf16(a[0]));
-         return invoke<bool>(c, [&](statics* s, boolean* r) { return s->IsKeySkipped(key.get(), r); },
-                             [&](statics* s, operation_slot<bool> o) { return s->IsKeySkippedAsync(key.get(), o); });
-     },
-     describe_plain},
-    {"set-key", "KEY", "sets the key KEY", "", 1,
-     [](const component& c, const args& a) {
-         const comkit::hstring key(to_utf16(a[0]));
-         return invoke<bool>(c, [&](statics* s, boolean* r) { return s->SetKey(key.get(), r); },
-                             [&](statics* s, operation_slot<bool> o) { return s->SetKeyAsync(key.get(), o); });
-     },
-     describe_plain},
-    {"launch", "", "launches", "", 0,
-     [](const component& c, const args&) {
-         return invoke<bool>(c, [](statics* s, boolean* r) { return s->Launch(r); },
-                             [](statics* s, operation_slot<bool> o) { return s->LaunchAsync(o); });
-     },
-     describe_plain},
-    {"launch-using-parameter", "PARAMETER", "launches with PARAMETER", "", 1,
-     [](const component& c, const args& a) {
-         const comkit::hstring parameter(to_utf16(a[0]));
-         return invoke<bool>(
-             c, [&](statics* s, boolean* r) { return s->LaunchUsingParameter(parameter.get(), r); },
-             [&](statics* s, operation_slot<bool> o) { return s->LaunchUsingParameterAsync(parameter.get(), o); });
-     },
-     describe_plain},
-    {"set-launched", "true|false", "sets the launched flag; prints the service's answer", "", 1,
-     [](const component& c, const args& a) {
-         const boolean launched = parse_flag(a[0]) ? 1 : 0;
-         return invoke<INT32>(c, [&](statics* s, INT32* r) { return s->SetLaunched(launched, r); },
-                              [&](statics* s, operation_slot<INT32> o) { return s->SetLaunchedAsync(launched, o); });
-     },
-     describe_plain},
-    {"send-package-catalog-event", "EVENT ACTION NAME PATH ARGS",
-     "delivers a package catalog event for package family NAME (EVENT: installing, installed, updating, updated, "
-     "uninstalling, uninstalled or a number; ACTION: none, launch, register, notify or a number)",
-     "", 5,
-     [](const component& c, const args& a) {
-         const auto event = static_cast<sdk::PackageCatalogEventNative>(parse_named(a[0], event_names, "EVENT"));
-         const auto action = static_cast<sdk::PackageCatalogEventActionNative>(parse_named(a[1], action_names, "ACTION"));
-         const comkit::hstring name(to_utf16(a[2])), path(to_utf16(a[3])), arguments(to_utf16(a[4]));
-         return invoke<INT32>(
-             c,
-             [&](statics* s, INT32* r) {
-                 return s->SendPackageCatalogEvent(event, action, name.get(), path.get(), arguments.get(), r);
-             },
-             [&](statics* s, operation_slot<INT32> o) {
-                 return s->SendPackageCatalogEventAsync(event, action, name.get(), path.get(), arguments.get(), o);
-             });
-     },
-     describe_plain},
+std::string key_set(const value& result, argument_list a) {
+    return std::get<bool>(result) ? "key " + quoted(a[0]) + " is set"
+                                  : "the service did not set key " + quoted(a[0]) + " (it answered false)";
+}
+
+std::string launched(const value& result, argument_list) {
+    return std::get<bool>(result) ? "launched" : "not launched (the service answered false)";
+}
+
+std::string launched_with(const value& result, argument_list a) {
+    return std::get<bool>(result) ? "launched with parameter " + quoted(a[0])
+                                  : "not launched with parameter " + quoted(a[0]) + " (the service answered false)";
+}
+
+std::string launched_flag(const value& result, argument_list a) {
+    const std::string flag = argument<boolean>::read(a[0]) ? "true" : "false";
+    switch (std::get<std::int32_t>(result)) {
+        case 1: return "launched flag changed to " + flag;
+        case 0: return "launched flag unchanged: it was already " + flag;
+        default: return "launched flag set to " + flag + " (the service answered " + plain(result, a) + ")";
+    }
+}
+
+std::string event_sent(const value&, argument_list a) {
+    const auto event = argument<sdk::PackageCatalogEventNative>::read(a[0]);
+    const auto action = argument<sdk::PackageCatalogEventActionNative>::read(a[1]);
+    return "sent: event " + named(event, event_names) + " with action " + named(action, action_names) +
+           " for package " + quoted(a[2]);
+}
+
+std::string subscriptions(const value&, argument_list) { return "none (the service's answer carries no object)"; }
+
+constexpr std::span<const std::string_view> none{};
+constexpr std::string_view key[] = {"KEY"};
+constexpr std::string_view package[] = {"NAME"};
+constexpr std::string_view parameter[] = {"PARAMETER"};
+constexpr std::string_view flag[] = {"true|false"};
+constexpr std::string_view catalog[] = {"EVENT", "ACTION", "NAME", "PATH", "ARGUMENTS"};
+
+constexpr operation table[] = {
+    row<&statics::GetWindowsLockdownMode, &statics::GetWindowsLockdownModeAsync>(
+        "get-windows-lockdown-mode", none, "the lockdown (S mode) state of the system", "", "Windows lockdown mode",
+        lockdown),
+    row<&statics::GetRegistrationState, &statics::GetRegistrationStateAsync>(
+        "get-registration-state", none, "the device's registration state", "", "Registration state", registration),
+    row<&statics::GetStartingPoint, &statics::GetStartingPointAsync>(
+        "get-starting-point", none, "where the device starts", "", "Starting point", starting_point),
+    row<&statics::GetSleepState, &statics::GetSleepStateAsync>(
+        "get-sleep-state", none, "the sleep state", "", "Sleep state", plain),
+    row<&statics::GetVersion, &statics::GetVersionAsync>(
+        "get-version", none, "the service's version", "", "Service version", plain),
+    row<&statics::IsCopied, &statics::IsCopiedAsync>(
+        "is-copied", none, "whether the system was copied", "", "Copied", plain),
+    row<&statics::HasBeenInSMode, &statics::HasBeenInSModeAsync>(
+        "has-been-in-s-mode", none, "whether the system has ever been in S mode", "", "Has been in S mode", plain),
+    row<&statics::IsLaunched, &statics::IsLaunchedAsync>(
+        "is-launched", none, "whether the launched flag is set", "", "Launched", plain),
+    row<&statics::GetSubscriptions, &statics::GetSubscriptionsAsync>(
+        "get-subscriptions", none, "sends the subscriptions command",
+        "The service's answer carries no subscriptions object; the command shows that it was answered.",
+        "Subscriptions", subscriptions),
+    row<&statics::IsPackageInstalled, &statics::IsPackageInstalledAsync>(
+        "is-package-installed", package, "whether the package family NAME is installed", "", "", plain),
+    row<&statics::IsKeySkipped, &statics::IsKeySkippedAsync>(
+        "is-key-skipped", key, "whether the key KEY is to be skipped", "", "", plain),
+    row<&statics::SetKey, &statics::SetKeyAsync>(
+        "set-key", key, "sets the key KEY", "", "", key_set),
+    row<&statics::Launch, &statics::LaunchAsync>(
+        "launch", none, "launches", "Sets the launched flag, as launch-using-parameter does.", "", launched),
+    row<&statics::LaunchUsingParameter, &statics::LaunchUsingParameterAsync>(
+        "launch-using-parameter", parameter, "launches with PARAMETER",
+        "A PARAMETER that starts with '-' follows '--': sysprops launch-using-parameter -- --welcome", "",
+        launched_with),
+    row<&statics::SetLaunched, &statics::SetLaunchedAsync>(
+        "set-launched", flag, "sets the launched flag and says whether it changed",
+        "true, 1 or yes set it; false, 0 or no clear it.", "", launched_flag),
+    row<&statics::SendPackageCatalogEvent, &statics::SendPackageCatalogEventAsync>(
+        "send-package-catalog-event", catalog, "delivers a package catalog event for the package family NAME",
+        "EVENT is installing, installed, updating, updated, uninstalling, uninstalled or a number; ACTION is none, "
+        "launch, register, notify or a number. PATH and ARGUMENTS are the action's parameters and may be empty "
+        "(\"\"); put '--' before them when one starts with '-'.",
+        "", event_sent),
 };
 
 }  // namespace
@@ -232,15 +303,7 @@ const operation* find_operation(std::string_view command) noexcept {
     return nullptr;
 }
 
-std::string describe_plain(const value& result) {
-    struct visitor {
-        std::string operator()(bool flag) const { return flag ? "true" : "false"; }
-        std::string operator()(std::int32_t number) const { return std::to_string(number); }
-        std::string operator()(std::uint32_t number) const { return std::to_string(number); }
-        std::string operator()(const std::u16string& text) const { return to_utf8(text); }
-        std::string operator()(no_result) const { return "(none)"; }
-    };
-    return std::visit(visitor{}, result);
-}
+std::span<const std::string_view> catalog_event_names() noexcept { return event_names; }
+std::span<const std::string_view> catalog_action_names() noexcept { return action_names; }
 
 }  // namespace sysprops_cli

@@ -1,0 +1,22 @@
+// What the words of the command line ask for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sysprops_cli {
+
+struct request {
+    bool json = false;
+    bool use_twins = false;
+    bool help = false;
+    bool version = false;
+    std::string command;  // empty when none was given
+    std::vector<std::string> arguments;
+};
+
+// Throws usage_error for words that do not make a request. `json` is settled first, so that
+// even a refused command line is answered in the form it asked for.
+request read_command_line(int argc, const char* const* argv, bool& json);
+
+}  // namespace sysprops_cli
