@@ -87,13 +87,20 @@ std::string general_help(std::size_t columns) {
     columns = std::max(columns, narrowest);
     std::string out =
         "Usage: sysprops [OPTION...] COMMAND [ARGUMENT...]\n"
-        "       sysprops help [COMMAND]\n\n";
+        "  or:  sysprops help [COMMAND]\n\n";
     paragraph(out,
               "Asks the system service through SystemPropertiesNativeSDK, which it activates by class name as an "
               "application does, and runs one operation per call.",
               columns);
     out += '\n';
     paragraph(out, options_anywhere, columns);
+    out += '\n';
+    paragraph(out,
+              "With --json every outcome, a refused command line included, is one JSON object on standard "
+              "output with the members \"command\", \"exit\", \"results\" (one object per operation: "
+              "\"operation\", \"ok\", \"value\", \"text\", \"error\") and \"error\" (null, or the \"kind\", "
+              "\"message\" and \"hresult\" of what kept the operations from running).",
+              columns);
     out += "\nOptions:\n";
     items(out,
           {{"--async", "call each operation through its asynchronous twin, which completes before it returns"},
@@ -123,12 +130,6 @@ std::string general_help(std::size_t columns) {
            {"ZV_RPC_SERVICE_UID", "the user that the service must run as"},
            {"WINRT_CLASS_REGISTRY", "the folders of the class registration files"}},
           20, columns);
-    out += '\n';
-    paragraph(out,
-              "With --json the object has the members \"command\", \"exit\", \"results\" (one object per "
-              "operation: \"operation\", \"ok\", \"value\", \"text\", \"error\") and \"error\" (null, or the "
-              "\"kind\", \"message\" and \"hresult\" of what kept the operations from running).",
-              columns);
     return out;
 }
 
