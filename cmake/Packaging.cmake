@@ -20,6 +20,7 @@ headers, CMake and pkg-config files, and the sysprops command-line client.")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME systempropertiesnativesdk-service)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libsystemd0 (>= 252)")
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION "sysprops-service, the simulated SystemPropertiesService, answers the component's
 commands from a device profile; a sample profile comes with it.")
 

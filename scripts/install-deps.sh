@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, when any is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev rapidjson-dev binutils libcli11-dev help2man)
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev rapidjson-dev binutils libcli11-dev help2man
+          pkg-config libsystemd-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,60 +1,143 @@
 // sysprops-service: the simulated SystemPropertiesService behind a local RPC endpoint.
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <thread>
 #include <variant>
 
 #include "device_profile.h"
 #include "journal.h"
+#include "logging/log.h"
 #include "protocol/runtime_dir.h"
 #include "rpc_server.h"
 #include "runtime_folder.h"
+#include "service_manager.h"
 #include "service_options.h"
 
 namespace {
 
-// Stop signals arrive through a descriptor that the accepting loop watches; every thread blocks
-// them, so none is interrupted in the middle of a command.
-zvrpc::unique_fd stop_signals() {
+namespace log = sysprops::log;
+namespace service_manager = sysprops::service_manager;
+
+// Signals arrive through descriptors that a thread watches; every thread blocks them, so none
+// is interrupted in the middle of a command. Called before any thread starts.
+zvrpc::unique_fd watch_signals(std::initializer_list<int> signals) {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
+    for (int s : signals) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    return zvrpc::unique_fd(::signalfd(-1, &set, SFD_CLOEXEC));
+    zvrpc::unique_fd fd(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    if (!fd) throw std::runtime_error("cannot watch for signals");
+    return fd;
+}
+
+// Loads the profile again on every SIGHUP, until it is told to end.
+class reloader {
+public:
+    reloader(sysprops::device_profile& profile, zvrpc::unique_fd hangups)
+        : m_profile(profile), m_hangups(std::move(hangups)), m_end(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+        if (!m_end) throw std::runtime_error("cannot create an event descriptor");
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~reloader() {
+        const std::uint64_t one = 1;
+        (void)!::write(m_end.get(), &one, sizeof one);
+        m_thread.join();
+    }
+    reloader(const reloader&) = delete;
+    reloader& operator=(const reloader&) = delete;
+
+private:
+    void watch() {
+        pollfd ready[2] = {{m_hangups.get(), POLLIN, 0}, {m_end.get(), POLLIN, 0}};
+        for (;;) {
+            if (::poll(ready, 2, -1) < 0) continue;  // EINTR
+            if (ready[1].revents != 0) return;
+            signalfd_siginfo info{};
+            while (::read(m_hangups.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            }
+            reload();
+        }
+    }
+
+    void reload() {
+        service_manager::notify("RELOADING=1");
+        try {
+            m_profile.reload();
+            log::info("profile " + m_profile.path() + " loaded again");
+            service_manager::notify("READY=1\nSTATUS=Profile loaded again");
+        } catch (const std::exception& e) {
+            log::error(std::string("the profile in use stays, since the file does not load: ") + e.what());
+            service_manager::notify("READY=1\nSTATUS=The profile on disk does not load; the one in use stays");
+        }
+    }
+
+    sysprops::device_profile& m_profile;
+    zvrpc::unique_fd m_hangups;
+    zvrpc::unique_fd m_end;
+    std::thread m_thread;
+};
+
+// Tells whoever waits for the service that it listens, and where.
+void announce(const std::string& path, int ready_fd) {
+    const std::string line = "listening on " + path + "\n";
+    std::fputs(line.c_str(), stdout);
+    std::fflush(stdout);
+    if (ready_fd >= 0) {
+        (void)!::write(ready_fd, line.data(), line.size());
+        ::close(ready_fd);
+    }
+    service_manager::notify("READY=1\nSTATUS=Listening on " + path);
+    log::info("listening on " + path);
 }
 
 int serve(const sysprops::service_options& options) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the save, it does not end the service
+    const zvrpc::unique_fd stops = watch_signals({SIGTERM, SIGINT});
+    zvrpc::unique_fd hangups = watch_signals({SIGHUP});
+
     sysprops::device_profile profile(options.profile);
     sysprops::journal journal(options.journal);
-    const zvrpc::unique_fd signals = stop_signals();
-    if (!signals) throw std::runtime_error("cannot watch for stop signals");
-    sysprops::prepare_runtime_folder(options.runtime_dir);
-    const std::string path = zvrpc::socket_path(options.runtime_dir, options.endpoint);
-    const zvrpc::unique_fd listener = sysprops::listen_at(path);
-    {
-        sysprops::rpc_server server(options, profile, journal);
-        std::printf("listening on %s\n", path.c_str());
-        std::fflush(stdout);
-        server.run(listener.get(), signals.get());
+    zvrpc::unique_fd listener = service_manager::passed_listener();
+    const bool activated = static_cast<bool>(listener);
+    std::string path;
+    if (activated) {
+        path = service_manager::bound_path(listener.get());  // systemd owns the socket file
+    } else {
+        sysprops::prepare_runtime_folder(options.runtime_dir);
+        path = zvrpc::socket_path(options.runtime_dir, options.endpoint);
+        listener = sysprops::listen_at(path);
     }
-    ::unlink(path.c_str());
+    {
+        const reloader reloads(profile, std::move(hangups));
+        sysprops::rpc_server server(options, profile, journal);
+        announce(path, options.ready_fd);
+        server.run(listener.get(), stops.get());
+        service_manager::notify("STOPPING=1");
+    }
+    if (!activated) ::unlink(path.c_str());
+    log::info("stopped");
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    log::write_to_journal(log::stderr_is_journal());
     const sysprops::parsed_command_line parsed = sysprops::parse_command_line(argc, argv);
     if (const int* exit_code = std::get_if<int>(&parsed)) return *exit_code;
+    const auto& options = std::get<sysprops::service_options>(parsed);
+    log::set_threshold(options.log_level);
     try {
-        return serve(std::get<sysprops::service_options>(parsed));
+        return serve(options);
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "sysprops-service: %s\n", e.what());
+        log::error(e.what());
         return 1;
     }
 }

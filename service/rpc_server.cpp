@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "logging/command_log.h"
 #include "protocol/stream_io.h"
 #include "result_codes.h"
 
@@ -104,11 +105,12 @@ void rpc_server::serve(int connection) {
             connection, zvrpc::frame_kind::request, std::chrono::steady_clock::now() + idle_limit);
         if (frame.status != zvrpc::io_status::done) return;
         const std::optional<zvrpc::request_frame> request = zvrpc::decode_request(frame.payload);
-        if (!request || !answer(connection, allowed, *request)) return;
+        if (!request || !answer(connection, allowed, peer.uid, *request)) return;
     }
 }
 
-bool rpc_server::answer(int connection, bool allowed, const zvrpc::request_frame& request) {
+bool rpc_server::answer(int connection, bool allowed, uid_t caller, const zvrpc::request_frame& request) {
+    const auto started = std::chrono::steady_clock::now();
     command_result result{result_code::client_impersonation_failed, {}};
     if (allowed) {
         m_journal.record(request.command_id, request.request);
@@ -128,6 +130,7 @@ bool rpc_server::answer(int connection, bool allowed, const zvrpc::request_frame
             }
         }
     }
+    log::command(request.command_id, caller, result.code, std::chrono::steady_clock::now() - started, request.request);
     std::vector<std::byte> frame;
     try {
         frame = zvrpc::encode_response(result.code, result.response);

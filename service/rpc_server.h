@@ -35,7 +35,7 @@ private:
     zvrpc::unique_fd next_connection(int listener);
     void serve(int connection);
     // Answers one request; false when the connection is to be closed without an answer.
-    bool answer(int connection, bool allowed, const zvrpc::request_frame& request);
+    bool answer(int connection, bool allowed, uid_t caller, const zvrpc::request_frame& request);
     // Waits for `time`, or less when the service stops; true when it stops.
     bool wait_or_stop(std::chrono::milliseconds time);
     void stop();

@@ -1,5 +1,6 @@
 #include "service_options.h"
 
+#include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
 
@@ -18,20 +19,33 @@ constexpr const char* usage_text =
     "Usage: sysprops-service --profile FILE [OPTION]...\n"
     "Simulated SystemPropertiesService: answers RPC commands from a device profile.\n"
     "\n"
-    "  --profile FILE       device profile (JSON); changes are saved back to it\n"
+    "  --profile FILE       device profile (JSON, see docs/profile.md); changes are saved\n"
+    "                       back to it, through a symbolic link, keeping mode and owner\n"
     "  --runtime-dir DIR    folder of the endpoint sockets (default: $ZV_RPC_RUNTIME_DIR,\n"
     "                       else $XDG_RUNTIME_DIR/zv-rpc, else /tmp/zv-rpc-<uid>)\n"
     "  --endpoint NAME      endpoint to listen at (default: ZVSysInfoRpcEndpoint)\n"
     "  --allow-uid UID      serve clients of this uid; repeatable (default: own uid only)\n"
     "  --threads N          worker threads, 1 to 256 (default: 8)\n"
     "  --journal FILE       append one line per handled command: its id and request\n"
+    "  --log-level LEVEL    error, warning, info (default), debug (a line per command:\n"
+    "                       id, caller uid, result code, duration) or trace (requests too)\n"
+    "  --ready-fd FD        once listening, write \"listening on PATH\" to FD and close it\n"
     "  --fault ID=KIND      for command ID, instead of answering: code:VALUE (answer that\n"
     "                       result code), malformed (answer text that is not JSON),\n"
     "                       delay:MS (wait, then answer), drop (close the connection);\n"
     "                       repeatable\n"
     "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
     "\n"
-    "Prints \"listening on PATH\" when ready; SIGTERM or SIGINT stops it.\n";
+    "Command ids: 0 lockdown mode, 2 registration state, 3 set key, 4 has been in S mode,\n"
+    "5 is key skipped, 6 is package installed, 7 package catalog event, 8 copied,\n"
+    "10 starting point, 11 is launched, 13 set launched, 17 launch, 20 subscriptions,\n"
+    "21 sleep state, 22 version.\n"
+    "\n"
+    "Prints \"listening on PATH\" when ready and tells systemd (sd_notify); takes a socket\n"
+    "from systemd's socket activation. Logs to stderr. SIGHUP loads the profile again\n"
+    "(one that does not load leaves the old one in use); SIGTERM or SIGINT stops it.\n"
+    "Exit status: 0 after a stop, 1 when it cannot start, 2 for a wrong command line.\n";
 
 template <typename Number>
 std::optional<Number> number(std::string_view text, int base = 10) {
@@ -73,12 +87,14 @@ int bad_usage(const std::string& message) {
 }  // namespace
 
 parsed_command_line parse_command_line(int argc, char** argv) {
-    enum { profile = 1, runtime_dir, endpoint, allow_uid, threads, journal, fault_option, help };
+    enum { profile = 1, runtime_dir, endpoint, allow_uid, threads, journal, fault_option, log_level, ready_fd, help, version };
     static const option long_options[] = {
         {"profile", required_argument, nullptr, profile},     {"runtime-dir", required_argument, nullptr, runtime_dir},
         {"endpoint", required_argument, nullptr, endpoint},   {"allow-uid", required_argument, nullptr, allow_uid},
         {"threads", required_argument, nullptr, threads},     {"journal", required_argument, nullptr, journal},
-        {"fault", required_argument, nullptr, fault_option},  {"help", no_argument, nullptr, help},
+        {"fault", required_argument, nullptr, fault_option},  {"log-level", required_argument, nullptr, log_level},
+        {"ready-fd", required_argument, nullptr, ready_fd},   {"help", no_argument, nullptr, help},
+        {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
     };
     service_options options;
@@ -129,8 +145,25 @@ parsed_command_line parse_command_line(int argc, char** argv) {
                 options.faults[*id] = *kind;
                 break;
             }
+            case log_level: {
+                const auto level = log::level_named(value);
+                if (!level) return bad_usage("--log-level: not one of error, warning, info, debug, trace: " + std::string(value));
+                options.log_level = *level;
+                break;
+            }
+            case ready_fd: {
+                const auto fd = number<int>(value);
+                if (!fd || *fd < 3 || ::fcntl(*fd, F_GETFD) < 0) {
+                    return bad_usage("--ready-fd: not an open descriptor above 2: " + std::string(value));
+                }
+                options.ready_fd = *fd;
+                break;
+            }
             case help:
                 std::fputs(usage_text, stdout);
+                return 0;
+            case version:
+                std::printf("sysprops-service %s\n", SYSPROPS_VERSION);
                 return 0;
             default:
                 return bad_usage(std::string("unknown or incomplete option: ") + argv[index]);

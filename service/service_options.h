@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "logging/log.h"
+
 namespace sysprops {
 
 // What the service does instead of answering one command, for tests of the client.
@@ -28,6 +30,8 @@ struct service_options {
     unsigned threads = 8;
     std::string journal;                    // empty: no journal
     std::map<std::uint32_t, fault> faults;  // by command id
+    log::level log_level = log::level::info;
+    int ready_fd = -1;                      // told "listening on PATH" once the service listens
 };
 
 // Either the options, or the exit code to stop with after the text was printed.

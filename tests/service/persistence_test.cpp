@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "elapsed.h"
 #include "service_fixture.h"
@@ -121,6 +122,17 @@ TEST_F(ServiceTest, AnEditMadeWhileRunningIsNeverUndone) {
     EXPECT_EQ(answer(3, u"{\"keyName\":\"AfterTheEdit\"}"), persist_failed);
     EXPECT_EQ(read_file(m_profile), edited) << "the save undid the edit";
     EXPECT_NE(log_text().find("changed on disk"), std::string::npos) << log_text();
+
+    // A reload takes the edit in; later changes are saved beside it.
+    service().signal(SIGHUP);
+    const std::string edited_version = "0 {\"result\":{\"getVersion\":\"edited by hand\"}}";
+    const auto start = std::chrono::steady_clock::now();
+    while (answer(22) != edited_version && test_support::since(start) < 5s) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(answer(22), edited_version);
+    EXPECT_EQ(answer(3, u"{\"keyName\":\"AfterTheEdit\"}"), set_key_ok);
+    const std::string saved = read_file(m_profile);
+    EXPECT_NE(saved.find("\"edited by hand\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"AfterTheEdit\""), std::string::npos) << saved;
 }
 
 TEST_F(ServiceTest, SavesThatNeverFinishedAreRemovedAtStart) {
