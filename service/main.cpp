@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <thread>
@@ -24,44 +25,63 @@ namespace {
 namespace log = sysprops::log;
 namespace service_manager = sysprops::service_manager;
 
-// Signals arrive through descriptors that a thread watches; every thread blocks them, so none
-// is interrupted in the middle of a command. Called before any thread starts.
-zvrpc::unique_fd watch_signals(std::initializer_list<int> signals) {
+// Signals arrive through a descriptor that one thread watches; every thread blocks them, so
+// none is interrupted in the middle of a command. Called before any thread starts.
+zvrpc::unique_fd watch_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : signals) sigaddset(&set, s);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, s);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     zvrpc::unique_fd fd(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
     if (!fd) throw std::runtime_error("cannot watch for signals");
     return fd;
 }
 
-// Loads the profile again on every SIGHUP, until it is told to end.
-class reloader {
+zvrpc::unique_fd event() {
+    zvrpc::unique_fd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd) throw std::runtime_error("cannot create an event descriptor");
+    return fd;
+}
+
+void raise_event(int fd) {
+    const std::uint64_t one = 1;
+    (void)!::write(fd, &one, sizeof one);
+}
+
+// Loads the profile again on SIGHUP; on SIGTERM or SIGINT tells systemd and the server that the
+// service stops. Ends with the service.
+class signal_watcher {
 public:
-    reloader(sysprops::device_profile& profile, zvrpc::unique_fd hangups)
-        : m_profile(profile), m_hangups(std::move(hangups)), m_end(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-        if (!m_end) throw std::runtime_error("cannot create an event descriptor");
+    signal_watcher(sysprops::device_profile& profile, zvrpc::unique_fd signals)
+        : m_profile(profile), m_signals(std::move(signals)), m_stop(event()), m_end(event()) {
         m_thread = std::thread([this] { watch(); });
     }
-    ~reloader() {
-        const std::uint64_t one = 1;
-        (void)!::write(m_end.get(), &one, sizeof one);
+    ~signal_watcher() {
+        raise_event(m_end.get());
         m_thread.join();
     }
-    reloader(const reloader&) = delete;
-    reloader& operator=(const reloader&) = delete;
+    signal_watcher(const signal_watcher&) = delete;
+    signal_watcher& operator=(const signal_watcher&) = delete;
+
+    // Readable once the service is to stop.
+    int stop_event() const { return m_stop.get(); }
 
 private:
     void watch() {
-        pollfd ready[2] = {{m_hangups.get(), POLLIN, 0}, {m_end.get(), POLLIN, 0}};
+        pollfd ready[2] = {{m_signals.get(), POLLIN, 0}, {m_end.get(), POLLIN, 0}};
         for (;;) {
             if (::poll(ready, 2, -1) < 0) continue;  // EINTR
             if (ready[1].revents != 0) return;
             signalfd_siginfo info{};
-            while (::read(m_hangups.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            bool reload = false;
+            while (::read(m_signals.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+                if (info.ssi_signo != SIGHUP) {
+                    stop(static_cast<int>(info.ssi_signo));
+                    return;
+                }
+                reload = true;  // hangups that came together make one reload
             }
-            reload();
+            if (reload) this->reload();
         }
     }
 
@@ -77,8 +97,15 @@ private:
         }
     }
 
+    void stop(int signal) {
+        service_manager::notify("STOPPING=1");
+        log::info(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+        raise_event(m_stop.get());
+    }
+
     sysprops::device_profile& m_profile;
-    zvrpc::unique_fd m_hangups;
+    zvrpc::unique_fd m_signals;
+    zvrpc::unique_fd m_stop;
     zvrpc::unique_fd m_end;
     std::thread m_thread;
 };
@@ -99,8 +126,7 @@ void announce(const std::string& path, int ready_fd) {
 int serve(const sysprops::service_options& options) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit fails the save, it does not end the service
-    const zvrpc::unique_fd stops = watch_signals({SIGTERM, SIGINT});
-    zvrpc::unique_fd hangups = watch_signals({SIGHUP});
+    zvrpc::unique_fd signals = watch_signals();
 
     sysprops::device_profile profile(options.profile);
     sysprops::journal journal(options.journal);
@@ -115,11 +141,10 @@ int serve(const sysprops::service_options& options) {
         listener = sysprops::listen_at(path);
     }
     {
-        const reloader reloads(profile, std::move(hangups));
+        const signal_watcher signals_watched(profile, std::move(signals));
         sysprops::rpc_server server(options, profile, journal);
         announce(path, options.ready_fd);
-        server.run(listener.get(), stops.get());
-        service_manager::notify("STOPPING=1");
+        server.run(listener.get(), signals_watched.stop_event());
     }
     if (!activated) ::unlink(path.c_str());
     log::info("stopped");
