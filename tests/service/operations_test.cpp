@@ -167,6 +167,22 @@ TEST_F(ServiceTest, LogsOneLinePerCommandAtDebugAndRequestsOnlyAtTrace) {
     }
 }
 
+TEST_F(ServiceTest, UnderJournaldEachLineCarriesItsPriority) {
+    launch how;
+    how.log_is_journal = true;
+    launch_service(how).wait_until_listening();
+    ASSERT_EQ(service().stop(SIGTERM), 0);
+    const std::string log = log_text();
+    EXPECT_EQ(log.find("<6>info: listening on "), 0u) << log;
+    EXPECT_NE(log.find("\n<6>info: stopping on SIGTERM\n"), std::string::npos) << log;
+
+    // A profile that does not load is an error.
+    write_file(m_profile, "{");
+    write_file(m_log, "");
+    EXPECT_EQ(launch_service(how).wait_for_exit(), 1);
+    EXPECT_EQ(log_text().find("<3>error: " + m_profile + ": line 1: not JSON"), 0u) << log_text();
+}
+
 TEST_F(ServiceTest, TellsItsVersionAndRefusesBadOptions) {
     struct command_line {
         std::vector<std::string> arguments;

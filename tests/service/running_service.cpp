@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,19 +62,23 @@ running_service::running_service(const launch& how) {
     if (how.passed_socket) env.emplace_back("LISTEN_FDS=1");
     if (!how.notify_socket.empty()) env.push_back("NOTIFY_SOCKET=" + how.notify_socket);
 
-    std::vector<char*> argv_pointers, env_pointers;
-    for (auto& a : argv) argv_pointers.push_back(a.data());
-    argv_pointers.push_back(nullptr);
-    for (auto& e : env) env_pointers.push_back(e.data());
-    env_pointers.push_back(nullptr);
-
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     zvrpc::unique_fd out_read(out[0]), out_write(out[1]);
     const zvrpc::unique_fd log(::open(how.log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     if (!log) throw std::runtime_error("cannot open " + how.log_file);
+    struct stat log_status {};
+    if (how.log_is_journal && ::fstat(log.get(), &log_status) == 0) {
+        env.push_back("JOURNAL_STREAM=" + std::to_string(log_status.st_dev) + ":" + std::to_string(log_status.st_ino));
+    }
     const zvrpc::unique_fd socket = how.passed_socket ? high_copy(how.passed_socket->get()) : zvrpc::unique_fd();
     const zvrpc::unique_fd ready = how.ready_fd >= 0 ? high_copy(how.ready_fd) : zvrpc::unique_fd();
+
+    std::vector<char*> argv_pointers, env_pointers;
+    for (auto& a : argv) argv_pointers.push_back(a.data());
+    argv_pointers.push_back(nullptr);
+    for (auto& e : env) env_pointers.push_back(e.data());
+    env_pointers.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

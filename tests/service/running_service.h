@@ -21,6 +21,7 @@ struct launch {
     zvrpc::unique_fd* passed_socket = nullptr;  // socket activation with this listening socket
     std::string notify_socket;           // NOTIFY_SOCKET, when set
     int ready_fd = -1;                   // becomes descriptor 4 in the child (--ready-fd 4)
+    bool log_is_journal = false;         // JOURNAL_STREAM names the log file, as journald's does
 };
 
 class running_service {
