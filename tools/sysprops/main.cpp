@@ -20,9 +20,8 @@ bool service_unreachable(HRESULT hresult) {
 }
 
 result_row text_row(std::string operation, std::string text) {
-    result_row row{std::move(operation), {}, json_string(text), {}, {}};
-    row.text = std::move(text);
-    return row;
+    std::string json = json_string(text);
+    return {std::move(operation), {}, std::move(json), std::move(text), {}};
 }
 
 // Runs one operation into the report; false when the service cannot be reached.
