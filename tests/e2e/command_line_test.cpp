@@ -352,7 +352,7 @@ TEST_F(ChainTest, CommandLineReportsAnUnreachableServiceOnce) {
         const tool_run run = run_tool(arguments);
         EXPECT_EQ(run.status, 1) << describe(run);
         EXPECT_EQ(run.out, "") << describe(run);
-        const std::string said = "the service cannot be reached: no service is listening";
+        const std::string said = "the service did not answer: no service is listening";
         const std::size_t first = run.err.find(said);
         EXPECT_NE(first, std::string::npos) << describe(run);
         EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << "said more than once\n" << describe(run);

@@ -118,7 +118,7 @@ std::string general_help(std::size_t columns) {
     out += "\nExit status:\n";
     items(out,
           {{"0", "success"},
-           {"1", "an operation failed, the service cannot be reached, or the component cannot be activated"},
+           {"1", "an operation failed, the service did not answer, or the component cannot be activated"},
            {"2", "a usage error: an unknown command or option, a wrong number of arguments, or an argument "
                  "that does not read (one that is not UTF-8, an unknown EVENT)"}},
           1, columns);
@@ -140,7 +140,7 @@ std::string command_help(std::string_view command, std::size_t columns) {
         out += "status\n\n";
         paragraph(out,
                   sentence(status_summary) +
-                      " Exits 1 if any query fails; when the service cannot be reached it says so once and stops.",
+                      " Exits 1 if any query fails; when the service does not answer it says so once and stops.",
                   columns);
     } else if (command == "help") {
         out += "help [COMMAND]\n\n";

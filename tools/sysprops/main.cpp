@@ -24,7 +24,7 @@ result_row text_row(std::string operation, std::string text) {
     return {std::move(operation), {}, std::move(json), std::move(text), {}};
 }
 
-// Runs one operation into the report; false when the service cannot be reached.
+// Runs one operation into the report; false when the service did not answer.
 bool run_operation(const component& target, const operation& entry, argument_list arguments, report& outcome) {
     const auto result = entry.run(target, arguments);
     result_row row{std::string(entry.command), std::string(entry.label), "null", {}, {}};
@@ -32,7 +32,7 @@ bool run_operation(const component& target, const operation& entry, argument_lis
         failure f = failure_of(*call);
         if (service_unreachable(call->hresult)) {
             f.kind = failure_kind::unreachable;
-            f.message = "the service cannot be reached: " + f.message;
+            f.message = "the service did not answer: " + f.message;
             outcome.error = std::move(f);
             return false;
         }

@@ -18,7 +18,7 @@ inline constexpr int exit_usage = 2;
 enum class failure_kind {
     usage,        // the command line does not say what to do
     activation,   // SystemPropertiesHelperNative cannot be activated
-    unreachable,  // the RPC client reaches no service; nothing after it is tried
+    unreachable,  // the RPC client got no answer; nothing after it is tried
     operation,    // one operation failed; the others still ran
 };
 
