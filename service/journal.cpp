@@ -17,28 +17,38 @@ journal::journal(const std::string& path) {
     if (!m_file) throw std::runtime_error("cannot open journal " + path + ": " + std::strerror(errno));
 }
 
-void journal::record(std::uint32_t command_id, std::u16string_view request) {
-    if (!m_file) return;
-    std::string line = std::to_string(command_id);
-    line += ' ';
+void journal::add_line(std::string& batch, std::uint32_t command_id, std::u16string_view request) {
+    batch += std::to_string(command_id);
+    batch += ' ';
     for (char c : to_file_text(request)) {
         switch (c) {
-            case '\\': line += "\\\\"; break;
-            case '\n': line += "\\n"; break;
-            case '\r': line += "\\r"; break;
-            case '\0': line += "\\0"; break;
-            default: line += c;
+            case '\\': batch += "\\\\"; break;
+            case '\n': batch += "\\n"; break;
+            case '\r': batch += "\\r"; break;
+            case '\0': batch += "\\0"; break;
+            default: batch += c;
         }
     }
-    line += '\n';
+    batch += '\n';
+}
+
+void journal::write(std::string_view lines) {
+    if (!m_file || lines.empty()) return;
     const std::lock_guard lock(m_mutex);
     std::size_t written = 0;
-    while (written < line.size()) {
-        const ssize_t n = ::write(m_file.get(), line.data() + written, line.size() - written);
+    while (written < lines.size()) {
+        const ssize_t n = ::write(m_file.get(), lines.data() + written, lines.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;  // a full disk must not stop the service from answering
         written += static_cast<std::size_t>(n);
     }
+}
+
+void journal::record(std::uint32_t command_id, std::u16string_view request) {
+    if (!m_file) return;
+    std::string line;
+    add_line(line, command_id, request);
+    write(line);
 }
 
 }  // namespace sysprops

@@ -1,148 +1,117 @@
 #include "rpc_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <stdexcept>
-
-#include "commands.h"
-#include "logging/command_log.h"
-#include "protocol/stream_io.h"
-#include "result_codes.h"
 
 namespace sysprops {
 namespace {
 
-// A client that says nothing for this long gives its worker back.
-constexpr std::chrono::seconds idle_limit{10};
+// Descriptors the service keeps for itself beyond its connections.
+constexpr rlim_t spare_descriptors = 64;
 
-// What `malformed` answers: no JSON, with a NUL and an unpaired surrogate in it, so that a
-// client test also sees that texts come back unit for unit.
-constexpr std::u16string_view malformed_answer{u"this is not JSON\0\xD800 text", 22};
+// Raises the soft descriptor limit as far as allowed, and bounds the connections by it, so that
+// accepting never fails for want of descriptors while the limits think there is room.
+connection_bounds within_descriptor_limit(connection_bounds bounds) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return bounds;
+    const rlim_t wanted = bounds.connections + spare_descriptors;
+    if (limit.rlim_cur < wanted) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min<rlim_t>(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        bounds.connections = limit.rlim_cur > 2 * spare_descriptors ? limit.rlim_cur - spare_descriptors
+                                                                    : limit.rlim_cur / 2;
+    }
+    bounds.connections_per_user = std::min(bounds.connections_per_user, bounds.connections);
+    return bounds;
+}
 
 }  // namespace
 
-rpc_server::rpc_server(const service_options& options, device_profile& profile, journal& journal)
-    : m_options(options), m_profile(profile), m_journal(journal),
-      m_stopping_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+rpc_server::rpc_server(const service_options& options, device_profile& profile, journal& journal,
+                       connection_bounds bounds, connection_times times)
+    : m_options(options), m_worker_count(std::max(1u, options.threads)),
+      m_stopping_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_limits(within_descriptor_limit(bounds)) {
     if (!m_stopping_event) throw std::runtime_error("cannot create an event descriptor");
+    for (unsigned i = 0; i < m_worker_count; ++i) {
+        m_workers.push_back(
+            std::make_unique<connection_worker>(options, profile, journal, m_limits, times, m_stopping_event.get()));
+    }
 }
 
 rpc_server::~rpc_server() {
     stop();
-    for (auto& worker : m_workers) {
-        if (worker.joinable()) worker.join();
+    for (auto& thread : m_threads) {
+        if (thread.joinable()) thread.join();
     }
+}
+
+void rpc_server::stop() noexcept {
+    const std::uint64_t one = 1;
+    (void)!::write(m_stopping_event.get(), &one, sizeof one);
 }
 
 void rpc_server::run(int listener, int stop_signal) {
-    for (unsigned i = 0; i < m_options.threads; ++i) m_workers.emplace_back([this, listener] { work(listener); });
-    pollfd signal{stop_signal, POLLIN, 0};
-    while (::poll(&signal, 1, -1) < 0 && errno == EINTR) {
+    const int flags = ::fcntl(listener, F_GETFL);
+    if (flags < 0 || ::fcntl(listener, F_SETFL, flags | O_NONBLOCK) != 0) {
+        throw std::runtime_error("cannot make the listening socket non-blocking");
+    }
+    for (auto& worker : m_workers) m_threads.emplace_back([w = worker.get()] { w->run(); });
+
+    steady::time_point accept_again{};  // after running out of descriptors
+    for (;;) {
+        pollfd ready[3] = {{m_stopping_event.get(), POLLIN, 0}, {listener, POLLIN, 0}, {stop_signal, POLLIN, 0}};
+        const bool paused = steady::now() < accept_again;
+        if (paused) ready[1].fd = -1;
+        const int n = ::poll(ready, stop_signal >= 0 ? 3 : 2, paused ? 100 : -1);
+        if (n < 0 && errno != EINTR) break;
+        if (n <= 0) continue;
+        if (ready[0].revents != 0 || (stop_signal >= 0 && ready[2].revents != 0)) break;
+        if (ready[1].revents & POLLIN) {
+            accept_from(listener);
+            if (errno == EMFILE || errno == ENFILE) accept_again = steady::now() + std::chrono::milliseconds(100);
+        }
     }
     stop();
-    for (auto& worker : m_workers) worker.join();
-    m_workers.clear();
+    for (auto& thread : m_threads) thread.join();
+    m_threads.clear();
 }
 
-void rpc_server::stop() {
-    const std::lock_guard lock(m_mutex);
-    if (!m_stopping) {
-        m_stopping = true;
-        const std::uint64_t one = 1;
-        (void)!::write(m_stopping_event.get(), &one, sizeof one);
-    }
-    // Wakes workers blocked on a client; each then closes its own connection.
-    for (int connection : m_serving) ::shutdown(connection, SHUT_RDWR);
-    m_stopped.notify_all();
-}
-
-zvrpc::unique_fd rpc_server::next_connection(int listener) {
-    pollfd ready[2] = {{m_stopping_event.get(), POLLIN, 0}, {listener, POLLIN, 0}};
-    for (;;) {
-        if (::poll(ready, 2, -1) < 0 && errno != EINTR) return {};
-        if (ready[0].revents != 0) return {};
-        if (!(ready[1].revents & POLLIN)) continue;
-        zvrpc::unique_fd connection(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection) return connection;  // else the client gave up already
-    }
-}
-
-void rpc_server::work(int listener) {
-    for (;;) {
-        zvrpc::unique_fd connection;
-        {
-            // One idle worker at a time waits for a connection, so that a new one wakes only it.
-            const std::lock_guard turn(m_accept_turn);
-            connection = next_connection(listener);
+void rpc_server::accept_from(int listener) {
+    for (int round = 0; round < 64; ++round) {
+        zvrpc::unique_fd socket(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!socket) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;  // EAGAIN: all taken; EMFILE: the caller pauses
         }
-        if (!connection) return;  // the service stops
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_stopping) return;
-            m_serving.insert(connection.get());
-        }
-        serve(connection.get());
-        const std::lock_guard lock(m_mutex);
-        m_serving.erase(connection.get());
-        connection.reset();  // under the lock: stop() never shuts down a reused descriptor
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) continue;
+        auto connection = std::make_unique<served_connection>();
+        connection->fd = socket.get();
+        connection->uid = peer.uid;
+        connection->allowed =
+            std::find(m_options.allowed_uids.begin(), m_options.allowed_uids.end(), peer.uid) !=
+            m_options.allowed_uids.end();
+        connection->last_active.store(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch()).count(),
+            std::memory_order_relaxed);
+        connection->socket = std::move(socket);
+        if (!m_limits.admit(*connection)) continue;  // no room can be made: closed at once
+        const auto least_loaded = std::min_element(
+            m_workers.begin(), m_workers.end(), [](const auto& a, const auto& b) { return a->load() < b->load(); });
+        (*least_loaded)->adopt(std::move(connection));
     }
-}
-
-void rpc_server::serve(int connection) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    const bool known = ::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
-    const auto& allowed_uids = m_options.allowed_uids;
-    const bool allowed = known && std::find(allowed_uids.begin(), allowed_uids.end(), peer.uid) != allowed_uids.end();
-    for (;;) {
-        // A frame that is not ours, too large, cut short or slow ends the connection.
-        const zvrpc::received_frame frame = zvrpc::receive_frame(
-            connection, zvrpc::frame_kind::request, std::chrono::steady_clock::now() + idle_limit);
-        if (frame.status != zvrpc::io_status::done) return;
-        const std::optional<zvrpc::request_frame> request = zvrpc::decode_request(frame.payload);
-        if (!request || !answer(connection, allowed, peer.uid, *request)) return;
-    }
-}
-
-bool rpc_server::answer(int connection, bool allowed, uid_t caller, const zvrpc::request_frame& request) {
-    const auto started = std::chrono::steady_clock::now();
-    command_result result{result_code::client_impersonation_failed, {}};
-    if (allowed) {
-        m_journal.record(request.command_id, request.request);
-        const auto found = m_options.faults.find(request.command_id);
-        const fault* injected = found == m_options.faults.end() ? nullptr : &found->second;
-        if (injected && injected->what == fault::kind::delay && wait_or_stop(injected->delay)) return false;
-        if (injected && injected->what == fault::kind::drop) return false;
-        if (injected && injected->what == fault::kind::code) {
-            result = {injected->code, {}};
-        } else if (injected && injected->what == fault::kind::malformed) {
-            result = {result_code::success, std::u16string(malformed_answer)};
-        } else {
-            try {
-                result = run_command(m_profile, request.service, request.command_id, request.request);
-            } catch (const std::exception&) {
-                result = {result_code::internal_error, {}};
-            }
-        }
-    }
-    log::command(request.command_id, caller, result.code, std::chrono::steady_clock::now() - started, request.request);
-    std::vector<std::byte> frame;
-    try {
-        frame = zvrpc::encode_response(result.code, result.response);
-    } catch (const std::exception&) {  // an answer too large for one frame
-        frame = zvrpc::encode_response(result_code::internal_error, {});
-    }
-    return zvrpc::send_all(connection, frame, std::chrono::steady_clock::now() + idle_limit) == zvrpc::io_status::done;
-}
-
-bool rpc_server::wait_or_stop(std::chrono::milliseconds time) {
-    std::unique_lock lock(m_mutex);
-    return m_stopped.wait_for(lock, time, [this] { return m_stopping; });
+    errno = 0;
 }
 
 }  // namespace sysprops

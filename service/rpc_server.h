@@ -1,18 +1,16 @@
-// Serves the endpoint with a bounded pool of workers: each takes the next connection itself
-// (no hand-over between threads on the way of a call) and serves its commands one after another.
-// Idle workers take turns at waiting for connections, so that one connection wakes one thread.
+// Serves the endpoint: one thread accepts, checks who connects, makes room within the limits and
+// gives each connection to the least loaded worker, which then owns it until it closes (no
+// hand-over on the way of a call). See connection_worker.h and connection_limits.h.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "connection_limits.h"
+#include "connection_worker.h"
 #include "device_profile.h"
 #include "journal.h"
-#include "protocol/frame.h"
 #include "protocol/unique_fd.h"
 #include "service_options.h"
 
@@ -20,37 +18,30 @@ namespace sysprops {
 
 class rpc_server {
 public:
-    rpc_server(const service_options& options, device_profile& profile, journal& journal);
+    rpc_server(const service_options& options, device_profile& profile, journal& journal,
+               connection_bounds bounds = {}, connection_times times = {});
     rpc_server(const rpc_server&) = delete;
     rpc_server& operator=(const rpc_server&) = delete;
     ~rpc_server();
 
-    // Serves connections of `listener` until `stop_signal` (a signalfd) becomes readable; then
-    // ends every connection, waits for the workers and returns.
-    void run(int listener, int stop_signal);
+    // Serves connections of `listener` (any listening stream socket, also one handed over by
+    // the system; it is made non-blocking) until stop() is called or `stop_signal` (when not -1,
+    // e.g. a signalfd) becomes readable; then ends every connection, waits for the workers and
+    // returns.
+    void run(int listener, int stop_signal = -1);
+
+    // Makes run() return soon. Safe from any thread, and from a signal handler.
+    void stop() noexcept;
 
 private:
-    void work(int listener);
-    // The next connection, or none when the service stops.
-    zvrpc::unique_fd next_connection(int listener);
-    void serve(int connection);
-    // Answers one request; false when the connection is to be closed without an answer.
-    bool answer(int connection, bool allowed, uid_t caller, const zvrpc::request_frame& request);
-    // Waits for `time`, or less when the service stops; true when it stops.
-    bool wait_or_stop(std::chrono::milliseconds time);
-    void stop();
+    void accept_from(int listener);
 
     const service_options& m_options;
-    device_profile& m_profile;
-    journal& m_journal;
-
-    zvrpc::unique_fd m_stopping_event;  // readable once the service stops; wakes idle workers
-    std::mutex m_accept_turn;
-    std::mutex m_mutex;
-    std::condition_variable m_stopped;  // ends injected delays
-    std::set<int> m_serving;            // connections that workers serve now
-    bool m_stopping = false;
-    std::vector<std::thread> m_workers;
+    const unsigned m_worker_count;
+    zvrpc::unique_fd m_stopping_event;  // readable once the service stops; never read
+    connection_limits m_limits;
+    std::vector<std::unique_ptr<connection_worker>> m_workers;
+    std::vector<std::thread> m_threads;
 };
 
 }  // namespace sysprops

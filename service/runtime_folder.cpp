@@ -55,7 +55,7 @@ zvrpc::unique_fd listen_at(const std::string& path) {
         if (someone_listens(address)) refuse("another service already listens at " + path);
         ::unlink(path.c_str());  // left by a service that is gone
     }
-    // Non-blocking: workers that lose the race for a connection go back to waiting.
+    // Non-blocking: the server accepts until nothing is left.
     zvrpc::unique_fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener) refuse(std::string("cannot create a socket: ") + std::strerror(errno));
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

@@ -1,71 +1,90 @@
 #include "frame.h"
 
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace zvrpc {
 namespace {
 
-class writer {
-public:
-    explicit writer(frame_kind kind) {
-        u32(frame_magic);
-        u16(frame_version);
-        u16(static_cast<std::uint16_t>(kind));
-        u32(0);  // the payload size, known at the end
-    }
+// Frames are little-endian; on a little-endian host (every one we build for) texts are copied
+// as they are, in one step.
+constexpr bool host_is_little_endian = std::endian::native == std::endian::little;
 
-    void u16(std::uint16_t v) { put(v, 2); }
-    void u32(std::uint32_t v) { put(v, 4); }
-    void text(std::u16string_view units) {
-        if (units.size() > max_payload_size / 2) throw std::length_error("text too long for one frame");
-        u32(static_cast<std::uint32_t>(units.size()));
-        for (char16_t unit : units) u16(unit);
-    }
+void put_u16(std::byte* at, std::uint16_t v) {
+    at[0] = std::byte(v & 0xFF);
+    at[1] = std::byte(v >> 8);
+}
 
-    std::vector<std::byte> finish() && {
-        const std::size_t payload = m_bytes.size() - frame_header_size;
-        if (payload > max_payload_size) throw std::length_error("frame larger than the size limit");
-        for (int i = 0; i < 4; ++i) m_bytes[8 + i] = std::byte((payload >> (8 * i)) & 0xFF);
-        return std::move(m_bytes);
-    }
+void put_u32(std::byte* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = std::byte((v >> (8 * i)) & 0xFF);
+}
 
-private:
-    void put(std::uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) m_bytes.push_back(std::byte((v >> (8 * i)) & 0xFF));
-    }
+std::uint16_t get_u16(const std::byte* at) {
+    return static_cast<std::uint16_t>(std::to_integer<unsigned>(at[0]) | (std::to_integer<unsigned>(at[1]) << 8));
+}
 
-    std::vector<std::byte> m_bytes;
-};
+std::uint32_t get_u32(const std::byte* at) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t(std::to_integer<std::uint8_t>(at[i])) << (8 * i);
+    return v;
+}
+
+std::size_t text_size(std::u16string_view units) { return 4 + units.size() * 2; }
+
+std::byte* put_text(std::byte* at, std::u16string_view units) {
+    put_u32(at, static_cast<std::uint32_t>(units.size()));
+    at += 4;
+    if constexpr (host_is_little_endian) {
+        if (!units.empty()) std::memcpy(at, units.data(), units.size() * 2);
+        return at + units.size() * 2;
+    } else {
+        for (char16_t unit : units) {
+            put_u16(at, unit);
+            at += 2;
+        }
+        return at;
+    }
+}
+
+// The whole frame in one allocation: header, then the parts that `fill` writes.
+template <typename Fill>
+std::vector<std::byte> frame_of(frame_kind kind, std::size_t payload, Fill fill) {
+    if (payload > max_payload_size) throw std::length_error("frame larger than the size limit");
+    std::vector<std::byte> bytes(frame_header_size + payload);
+    put_u32(bytes.data(), frame_magic);
+    put_u16(bytes.data() + 4, frame_version);
+    put_u16(bytes.data() + 6, static_cast<std::uint16_t>(kind));
+    put_u32(bytes.data() + 8, static_cast<std::uint32_t>(payload));
+    fill(bytes.data() + frame_header_size);
+    return bytes;
+}
 
 class reader {
 public:
-    reader(const std::byte* data, std::size_t size) : m_at(data), m_end(data + size) {}
+    explicit reader(std::span<const std::byte> bytes) : m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {}
 
-    bool u16(std::uint16_t& v) { return get(v, 2); }
-    bool u32(std::uint32_t& v) { return get(v, 4); }
+    bool u32(std::uint32_t& v) {
+        if (m_end - m_at < 4) return false;
+        v = get_u32(m_at);
+        m_at += 4;
+        return true;
+    }
     bool text(std::u16string& units) {
         std::uint32_t count = 0;
         if (!u32(count) || count > static_cast<std::size_t>(m_end - m_at) / 2) return false;
         units.resize(count);
-        for (auto& unit : units) {
-            std::uint16_t v = 0;
-            u16(v);
-            unit = static_cast<char16_t>(v);
+        if constexpr (host_is_little_endian) {
+            if (count != 0) std::memcpy(units.data(), m_at, std::size_t{count} * 2);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>(get_u16(m_at + 2 * i));
         }
+        m_at += std::size_t{count} * 2;
         return true;
     }
     bool at_end() const { return m_at == m_end; }
 
 private:
-    template <typename T>
-    bool get(T& v, int bytes) {
-        if (m_end - m_at < bytes) return false;
-        std::uint32_t value = 0;
-        for (int i = 0; i < bytes; ++i) value |= std::uint32_t(std::to_integer<std::uint8_t>(*m_at++)) << (8 * i);
-        v = static_cast<T>(value);
-        return true;
-    }
-
     const std::byte* m_at;
     const std::byte* m_end;
 };
@@ -74,29 +93,32 @@ private:
 
 std::vector<std::byte> encode_request(std::uint32_t command_id, std::u16string_view endpoint,
                                       std::u16string_view service, std::u16string_view request) {
-    writer w(frame_kind::request);
-    w.u32(command_id);
-    w.text(endpoint);
-    w.text(service);
-    w.text(request);
-    return std::move(w).finish();
+    // Each text alone is checked first, so that the sum below cannot wrap.
+    for (auto text : {endpoint, service, request}) {
+        if (text.size() > max_payload_size / 2) throw std::length_error("text too long for one frame");
+    }
+    const std::size_t payload = 4 + text_size(endpoint) + text_size(service) + text_size(request);
+    return frame_of(frame_kind::request, payload, [&](std::byte* at) {
+        put_u32(at, command_id);
+        at = put_text(at + 4, endpoint);
+        at = put_text(at, service);
+        put_text(at, request);
+    });
 }
 
 std::vector<std::byte> encode_response(std::int32_t result_code, std::u16string_view response) {
-    writer w(frame_kind::response);
-    w.u32(static_cast<std::uint32_t>(result_code));
-    w.text(response);
-    return std::move(w).finish();
+    if (response.size() > max_payload_size / 2) throw std::length_error("text too long for one frame");
+    return frame_of(frame_kind::response, 4 + text_size(response), [&](std::byte* at) {
+        put_u32(at, static_cast<std::uint32_t>(result_code));
+        put_text(at + 4, response);
+    });
 }
 
 std::optional<frame_header> decode_header(const std::byte* header) {
-    reader r(header, frame_header_size);
-    std::uint32_t magic = 0, size = 0;
-    std::uint16_t version = 0, kind = 0;
-    r.u32(magic);
-    r.u16(version);
-    r.u16(kind);
-    r.u32(size);
+    const std::uint32_t magic = get_u32(header);
+    const std::uint16_t version = get_u16(header + 4);
+    const std::uint16_t kind = get_u16(header + 6);
+    const std::uint32_t size = get_u32(header + 8);
     if (magic != frame_magic || version != frame_version || size > max_payload_size) return std::nullopt;
     if (kind != static_cast<std::uint16_t>(frame_kind::request) &&
         kind != static_cast<std::uint16_t>(frame_kind::response)) {
@@ -105,8 +127,8 @@ std::optional<frame_header> decode_header(const std::byte* header) {
     return frame_header{static_cast<frame_kind>(kind), size};
 }
 
-std::optional<request_frame> decode_request(const std::vector<std::byte>& payload) {
-    reader r(payload.data(), payload.size());
+std::optional<request_frame> decode_request(std::span<const std::byte> payload) {
+    reader r(payload);
     request_frame frame;
     if (!r.u32(frame.command_id) || !r.text(frame.endpoint) || !r.text(frame.service) || !r.text(frame.request) ||
         !r.at_end()) {
@@ -115,8 +137,8 @@ std::optional<request_frame> decode_request(const std::vector<std::byte>& payloa
     return frame;
 }
 
-std::optional<response_frame> decode_response(const std::vector<std::byte>& payload) {
-    reader r(payload.data(), payload.size());
+std::optional<response_frame> decode_response(std::span<const std::byte> payload) {
+    reader r(payload);
     response_frame frame;
     std::uint32_t code = 0;
     if (!r.u32(code) || !r.text(frame.response) || !r.at_end()) return std::nullopt;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,7 @@ std::vector<std::byte> encode_response(std::int32_t result_code, std::u16string_
 std::optional<frame_header> decode_header(const std::byte* header);
 
 // nullopt for a payload whose lengths do not add up to exactly its size.
-std::optional<request_frame> decode_request(const std::vector<std::byte>& payload);
-std::optional<response_frame> decode_response(const std::vector<std::byte>& payload);
+std::optional<request_frame> decode_request(std::span<const std::byte> payload);
+std::optional<response_frame> decode_response(std::span<const std::byte> payload);
 
 }  // namespace zvrpc

@@ -1,0 +1,344 @@
+#include "connection_worker.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <stdexcept>
+
+#include "logging/command_log.h"
+#include "result_codes.h"
+
+namespace sysprops {
+namespace {
+
+// Idle and trickling connections are looked at this often.
+constexpr std::chrono::milliseconds sweep_interval{250};
+// A buffer this large is given back once its frame is handled.
+constexpr std::size_t kept_buffer_capacity = 64 * 1024;
+
+// What `malformed` answers: no JSON, with a NUL and an unpaired surrogate in it, so that a
+// client test also sees that texts come back unit for unit.
+constexpr std::u16string_view malformed_answer{u"this is not JSON\0\xD800 text", 22};
+
+// Markers of the two descriptors that are no connection.
+char stop_marker, wake_marker;
+
+std::int64_t ticks(steady::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+connection_worker::connection_worker(const service_options& options, device_profile& profile, journal& journal,
+                                     connection_limits& limits, connection_times times, int stop_event)
+    : m_options(options), m_profile(profile), m_journal(journal), m_limits(limits), m_times(times),
+      m_stop_event(stop_event), m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
+      m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (!m_epoll || !m_wake) throw std::runtime_error("cannot create the descriptors of a worker");
+    epoll_event stop{EPOLLIN, {.ptr = &stop_marker}};
+    epoll_event wake{EPOLLIN, {.ptr = &wake_marker}};
+    if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_stop_event, &stop) != 0 ||
+        ::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_wake.get(), &wake) != 0) {
+        throw std::runtime_error("cannot watch the descriptors of a worker");
+    }
+}
+
+void connection_worker::adopt(std::unique_ptr<served_connection> connection) {
+    m_load.fetch_add(1, std::memory_order_relaxed);
+    {
+        const std::lock_guard lock(m_adopted_mutex);
+        m_adopted.push_back(std::move(connection));
+    }
+    const std::uint64_t one = 1;
+    (void)!::write(m_wake.get(), &one, sizeof one);
+}
+
+void connection_worker::run() {
+    epoll_event events[64];
+    m_now = steady::now();
+    m_next_sweep = m_now + sweep_interval;
+    for (;;) {
+        const int n = ::epoll_wait(m_epoll.get(), events, 64, wait_time());
+        if (n < 0 && errno != EINTR) break;
+        m_now = steady::now();
+        bool stopping = false;
+        for (int i = 0; i < n; ++i) {
+            void* const what = events[i].data.ptr;
+            if (what == &stop_marker) {
+                stopping = true;
+            } else if (what == &wake_marker) {
+                take_adopted();
+            } else {
+                on_ready(*static_cast<served_connection*>(what), events[i].events);
+            }
+        }
+        if (m_delayed != 0) run_delayed();
+        send_answers();
+        if (m_now >= m_next_sweep) sweep();
+        close_dead();
+        if (stopping) break;
+    }
+    take_adopted();
+    for (auto& [c, owned] : m_connections) kill(*c);
+    close_dead();
+}
+
+int connection_worker::wait_time() const {
+    if (m_connections.empty() && m_delayed == 0) return -1;
+    steady::time_point until = m_next_sweep;
+    if (m_delayed != 0) {
+        for (const auto& [c, owned] : m_connections) {
+            if (c->delayed && c->delayed_until < until) until = c->delayed_until;
+        }
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - steady::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+void connection_worker::take_adopted() {
+    std::uint64_t count = 0;
+    (void)!::read(m_wake.get(), &count, sizeof count);
+    std::vector<std::unique_ptr<served_connection>> adopted;
+    {
+        const std::lock_guard lock(m_adopted_mutex);
+        adopted.swap(m_adopted);
+    }
+    for (auto& owned : adopted) {
+        served_connection* const c = owned.get();
+        c->idle_since = m_now;
+        m_connections.emplace(c, std::move(owned));
+        epoll_event watch{EPOLLIN | EPOLLRDHUP, {.ptr = c}};
+        if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, c->socket.get(), &watch) != 0) kill(*c);
+    }
+}
+
+void connection_worker::on_ready(served_connection& c, std::uint32_t events) {
+    if (c.dead) return;
+    if (c.watching_output) {
+        send(c);
+        return;
+    }
+    if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) receive(c);
+}
+
+void connection_worker::receive(served_connection& c) {
+    for (;;) {
+        // What the frame in progress still needs; the buffer grows by what arrives, not by
+        // what the header claims.
+        std::size_t wanted = zvrpc::frame_header_size;
+        const auto held = c.in.bytes();
+        if (held.size() >= zvrpc::frame_header_size) {
+            const auto header = zvrpc::decode_header(held.data());
+            if (!header || header->kind != zvrpc::frame_kind::request) {
+                kill(c);  // not ours: no answer
+                break;
+            }
+            const std::size_t total = zvrpc::frame_header_size + header->payload_size;
+            wanted = total > held.size() ? total - held.size() : 1;
+        } else {
+            wanted -= held.size();
+        }
+        const std::size_t capacity = c.in.capacity_for(wanted);
+        if (capacity != c.in.capacity() && !m_limits.hold(c, capacity)) {
+            kill(c);  // the peer holds as much as the service lets it
+            break;
+        }
+        const std::span<std::byte> room = c.in.room(wanted);
+        const ssize_t n = ::recv(c.socket.get(), room.data(), room.size(), MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (n <= 0) {
+            kill(c);  // the peer is gone (or the limits ended it)
+            break;
+        }
+        if (c.in.size() == 0) c.frame_started = m_now;
+        c.in.commit(static_cast<std::size_t>(n));
+        c.last_active.store(ticks(m_now), std::memory_order_relaxed);
+        handle_frames(c);
+        if (c.dead || !c.out.empty() || c.delayed || static_cast<std::size_t>(n) < room.size()) break;
+    }
+}
+
+void connection_worker::handle_frames(served_connection& c) {
+    // One command at a time per connection: the next waits until this one's answer has left.
+    while (!c.dead && c.out.empty() && !c.delayed && !c.close_after_answer) {
+        const auto held = c.in.bytes();
+        if (held.size() < zvrpc::frame_header_size) break;
+        const auto header = zvrpc::decode_header(held.data());
+        if (!header || header->kind != zvrpc::frame_kind::request) {
+            kill(c);
+            return;
+        }
+        const std::size_t total = zvrpc::frame_header_size + header->payload_size;
+        if (held.size() < total) break;
+        std::optional<zvrpc::request_frame> request =
+            zvrpc::decode_request(held.subspan(zvrpc::frame_header_size, header->payload_size));
+        c.in.consume(total);
+        if (!request) {
+            kill(c);
+            return;
+        }
+        if (c.in.size() != 0) c.frame_started = m_now;
+        if (c.in.size() == 0 && c.in.capacity() > kept_buffer_capacity) {
+            c.in.release();
+            m_limits.hold(c, 0);
+        }
+        handle(c, *request);
+    }
+}
+
+void connection_worker::handle(served_connection& c, zvrpc::request_frame& request) {
+    const steady::time_point started = steady::now();
+    if (!c.allowed) {
+        // A user the service does not serve hears why once, and is let go.
+        c.close_after_answer = true;
+        log::command(request.command_id, c.uid, result_code::client_impersonation_failed, steady::now() - started,
+                     request.request);
+        answer(c, {result_code::client_impersonation_failed, {}});
+        return;
+    }
+    if (m_journal.keeps_lines()) journal::add_line(m_journal_batch, request.command_id, request.request);
+    const auto found = m_options.faults.find(request.command_id);
+    const fault* injected = found == m_options.faults.end() ? nullptr : &found->second;
+    if (injected && injected->what == fault::kind::drop) {
+        kill(c);  // closed after the batch's journal lines are written
+        return;
+    }
+    if (injected && injected->what == fault::kind::delay) {
+        c.busy.store(true, std::memory_order_relaxed);
+        c.delayed_since = started;
+        c.delayed_until = started + injected->delay;
+        c.delayed = std::move(request);
+        ++m_delayed;
+        return;
+    }
+    command_result result{result_code::success, {}};
+    if (injected && injected->what == fault::kind::code) {
+        result = {injected->code, {}};
+    } else if (injected && injected->what == fault::kind::malformed) {
+        result = {result_code::success, std::u16string(malformed_answer)};
+    } else {
+        try {
+            result = run_command(m_profile, request.service, request.command_id, request.request);
+        } catch (const std::exception&) {
+            result = {result_code::internal_error, {}};
+        }
+    }
+    log::command(request.command_id, c.uid, result.code, steady::now() - started, request.request);
+    answer(c, result);
+}
+
+void connection_worker::answer(served_connection& c, const command_result& result) {
+    try {
+        c.out = zvrpc::encode_response(result.code, result.response);
+    } catch (const std::exception&) {  // an answer too large for one frame
+        c.out = zvrpc::encode_response(result_code::internal_error, {});
+    }
+    c.out_sent = 0;
+    c.frame_started = m_now;
+    c.busy.store(true, std::memory_order_relaxed);
+    m_answered.push_back(&c);
+}
+
+void connection_worker::run_delayed() {
+    for (const auto& [c, owned] : m_connections) {
+        if (!c->delayed || c->delayed_until > m_now || c->dead) continue;
+        zvrpc::request_frame request = std::move(*c->delayed);
+        c->delayed.reset();
+        --m_delayed;
+        command_result result{result_code::internal_error, {}};
+        try {
+            result = run_command(m_profile, request.service, request.command_id, request.request);
+        } catch (const std::exception&) {
+        }
+        log::command(request.command_id, c->uid, result.code, steady::now() - c->delayed_since, request.request);
+        answer(*c, result);
+    }
+}
+
+void connection_worker::send_answers() {
+    // The batch's journal lines are written before any of its answers leaves; an answer sent
+    // may let further frames of its connection be handled, which form the next round.
+    while (!m_answered.empty() || !m_journal_batch.empty()) {
+        m_journal.write(m_journal_batch);
+        m_journal_batch.clear();
+        std::vector<served_connection*> answered;
+        answered.swap(m_answered);
+        for (served_connection* c : answered) {
+            if (!c->dead) send(*c);
+        }
+    }
+}
+
+void connection_worker::send(served_connection& c) {
+    while (c.out_sent < c.out.size()) {
+        const ssize_t n = ::send(c.socket.get(), c.out.data() + c.out_sent, c.out.size() - c.out_sent,
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.out_sent += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            watch_output(c, true);
+            return;
+        }
+        kill(c);
+        return;
+    }
+    c.out.clear();
+    c.out.shrink_to_fit();
+    c.out_sent = 0;
+    c.busy.store(false, std::memory_order_relaxed);
+    if (c.watching_output) watch_output(c, false);
+    if (c.close_after_answer) {
+        kill(c);
+        return;
+    }
+    c.idle_since = m_now;
+    if (c.in.size() != 0) handle_frames(c);  // a frame that came behind the one just answered
+}
+
+void connection_worker::watch_output(served_connection& c, bool on) {
+    epoll_event watch{(on ? EPOLLOUT : EPOLLIN) | EPOLLRDHUP, {.ptr = &c}};
+    if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_MOD, c.socket.get(), &watch) != 0) kill(c);
+    c.watching_output = on;
+}
+
+void connection_worker::sweep() {
+    m_next_sweep = m_now + sweep_interval;
+    for (const auto& [c, owned] : m_connections) {
+        if (c->dead || c->delayed) continue;
+        const bool in_progress = c->in.size() != 0 || !c->out.empty();
+        const bool overdue = in_progress ? m_now - c->frame_started > m_times.frame_limit
+                                         : m_now - c->idle_since > m_times.idle_limit;
+        if (overdue) kill(*c);
+    }
+}
+
+void connection_worker::kill(served_connection& c) {
+    if (c.dead) return;
+    c.dead = true;
+    m_dead.push_back(&c);
+}
+
+void connection_worker::close_dead() {
+    for (served_connection* c : m_dead) close(*c);
+    m_dead.clear();
+}
+
+void connection_worker::close(served_connection& c) {
+    const auto found = m_connections.find(&c);
+    if (found == m_connections.end()) return;
+    if (c.delayed) --m_delayed;
+    // Counted out before the descriptor closes, so that the limits never shut down a reused one.
+    m_limits.leave(c);
+    m_connections.erase(found);  // closes the socket, which leaves the epoll set with it
+    m_load.fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace sysprops
