@@ -1,32 +1,56 @@
 #include "endpoint_call.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "client_settings.h"
 #include "protocol/frame.h"
+#include "protocol/receive_buffer.h"
 #include "protocol/runtime_dir.h"
 #include "protocol/stream_io.h"
-#include "protocol/unique_fd.h"
 #include "rpc_failure.h"
 
 namespace zvrpc {
 namespace {
 
+using steady = std::chrono::steady_clock;
+
+// A kept connection unused for this long is not trusted to be open any more: the service ends
+// idle connections after 10 s, and a new one costs less than a command lost in that race.
+constexpr std::chrono::seconds keep_unused_for{5};
+
 std::string system_message(int error) { return std::strerror(error); }
 
-// The uid that the process at the endpoint must run as.
+// The connection a thread keeps between calls, and what it was made for.
+struct kept_connection {
+    byte_stream stream;
+    std::string path;
+    std::optional<uid_t> service_uid_setting;
+    steady::time_point last_used;
+};
+
+thread_local kept_connection t_kept;
+
+// The uid that the process at the endpoint must run as: the setting, else the owner of the
+// runtime folder, trusted only when it is this user or root (anyone could have made a folder
+// in /tmp first and put an endpoint of their own in it).
 uid_t expected_service_uid(const client_settings& settings) {
     if (settings.service_uid) return *settings.service_uid;
     struct stat folder {};
     if (::stat(settings.runtime_dir.c_str(), &folder) != 0) {
         fail(server_unavailable, "no service is listening: runtime folder " + settings.runtime_dir + ": " +
                                      system_message(errno));
+    }
+    if (folder.st_uid != ::getuid() && folder.st_uid != 0) {
+        fail(server_unavailable, "runtime folder " + settings.runtime_dir + " belongs to uid " +
+                                     std::to_string(folder.st_uid) +
+                                     ", neither this user nor root, so its endpoints are not trusted; set "
+                                     "ZV_RPC_SERVICE_UID to the uid of the service to trust it");
     }
     // A folder that others may write to says nothing about who made the socket in it.
     if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
@@ -36,47 +60,31 @@ uid_t expected_service_uid(const client_settings& settings) {
     return folder.st_uid;
 }
 
-unique_fd connect_to(const std::string& path, const std::string& endpoint, std::chrono::milliseconds timeout) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) fail(E_INVALIDARG, "socket path too long: " + path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-
-    unique_fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket) fail(call_failed, "cannot create a socket: " + system_message(errno));
-    // Bounds connect when the service's backlog is full.
-    const timeval limit{static_cast<time_t>(timeout.count() / 1000), static_cast<suseconds_t>(timeout.count() % 1000 * 1000)};
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-
-    int rc;
-    do {
-        rc = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        const int error = errno;
-        if (error == ENOENT || error == ECONNREFUSED || error == ENOTDIR) {
+byte_stream connect_checked(const client_settings& settings, const std::string& path, const std::string& endpoint) {
+    const uid_t expected = expected_service_uid(settings);
+    byte_stream stream;
+    int error = 0;
+    switch (byte_stream::connect(path, settings.call_timeout, stream, error)) {
+        case byte_stream::connect_status::connected:
+            break;
+        case byte_stream::connect_status::nobody_listens:
             fail(server_unavailable, "no service is listening at endpoint " + endpoint + " (" + path + ")");
-        }
-        if (error == EAGAIN || error == ETIMEDOUT) {
+        case byte_stream::connect_status::timed_out:
             fail(call_failed, "endpoint " + endpoint + " accepted no connection within " +
-                                  std::to_string(timeout.count()) + " ms");
-        }
-        fail(server_unavailable, "cannot connect to endpoint " + endpoint + ": " + system_message(error));
+                                  std::to_string(settings.call_timeout.count()) + " ms");
+        case byte_stream::connect_status::failed:
+            if (error == ENAMETOOLONG) fail(E_INVALIDARG, "socket path too long: " + path);
+            fail(server_unavailable, "cannot connect to endpoint " + endpoint + ": " + system_message(error));
     }
-    return socket;
-}
-
-void check_peer(int socket, uid_t expected, const std::string& endpoint) {
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+    unsigned peer = 0;
+    if (!stream.peer_uid(peer)) {
         fail(server_unavailable, "cannot tell who listens at endpoint " + endpoint + ": " + system_message(errno));
     }
-    if (peer.uid != expected) {
+    if (peer != expected) {
         fail(server_unavailable, "the process listening at endpoint " + endpoint + " runs as uid " +
-                                     std::to_string(peer.uid) + ", not as the service's uid " +
-                                     std::to_string(expected));
+                                     std::to_string(peer) + ", not as the service's uid " + std::to_string(expected));
     }
+    return stream;
 }
 
 [[noreturn]] void fail_io(io_status status, const std::string& endpoint, std::chrono::milliseconds timeout,
@@ -92,6 +100,46 @@ void check_peer(int socket, uid_t expected, const std::string& endpoint) {
     }
 }
 
+// Reads one answer frame. Small answers come in one receive into the stack; a larger one grows
+// a buffer as its bytes arrive.
+command_answer receive_answer(byte_stream& stream, deadline until, const std::string& endpoint,
+                              std::chrono::milliseconds timeout) {
+    std::byte first[4096];
+    std::size_t have = 0;
+    std::optional<frame_header> header;
+    while (!header) {
+        std::size_t got = 0;
+        const io_status s = stream.receive_some(std::span(first).subspan(have), until, got);
+        if (s != io_status::done) fail_io(s, endpoint, timeout, "before the answer came");
+        have += got;
+        if (have < frame_header_size) continue;
+        header = decode_header(first);
+        if (!header || header->kind != frame_kind::response) fail(call_failed, "malformed answer from endpoint " + endpoint);
+    }
+    const std::size_t total = frame_header_size + header->payload_size;
+    // Nothing comes unasked, so bytes beyond the answer are as wrong as a short one.
+    if (have > total) fail(call_failed, "malformed answer from endpoint " + endpoint);
+    std::optional<response_frame> decoded;
+    if (have == total) {
+        decoded = decode_response(std::span<const std::byte>(first + frame_header_size, header->payload_size));
+    } else {
+        receive_buffer rest;
+        const auto room = rest.room(have);
+        std::memcpy(room.data(), first, have);
+        rest.commit(have);
+        while (rest.size() < total) {
+            const auto into = rest.room(total - rest.size());
+            std::size_t got = 0;
+            const io_status s = stream.receive_some(into.first(std::min(into.size(), total - rest.size())), until, got);
+            if (s != io_status::done) fail_io(s, endpoint, timeout, "before the answer came");
+            rest.commit(got);
+        }
+        decoded = decode_response(rest.bytes().subspan(frame_header_size));
+    }
+    if (!decoded) fail(call_failed, "malformed answer from endpoint " + endpoint);
+    return {decoded->result_code, std::move(decoded->response)};
+}
+
 }  // namespace
 
 command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_view service, std::uint32_t command_id,
@@ -101,29 +149,39 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     }
     const std::string endpoint(endpoint_name.begin(), endpoint_name.end());  // ASCII, checked above
     const client_settings settings = read_client_settings();
-    const deadline until = std::chrono::steady_clock::now() + settings.call_timeout;
+    const steady::time_point now = steady::now();
+    const deadline until = now + settings.call_timeout;
     std::vector<std::byte> frame;
     try {
         frame = encode_request(command_id, endpoint_name, service, request);
     } catch (const std::length_error&) {
         fail(E_INVALIDARG, "the command does not fit in one frame of at most 16 MiB");
     }
+    const std::string path = socket_path(settings.runtime_dir, endpoint);
 
-    const uid_t service_uid = expected_service_uid(settings);
-    const unique_fd socket = connect_to(socket_path(settings.runtime_dir, endpoint), endpoint, settings.call_timeout);
-    check_peer(socket.get(), service_uid, endpoint);
+    // The thread's kept connection serves when it was made for the same socket and service uid,
+    // and is recent enough; else it goes.
+    byte_stream stream = std::move(t_kept.stream);
+    const bool kept = stream && t_kept.path == path && t_kept.service_uid_setting == settings.service_uid &&
+                      now - t_kept.last_used < keep_unused_for;
+    if (!kept) stream = connect_checked(settings, path, endpoint);
 
-    if (const io_status s = send_all(socket.get(), frame, until); s != io_status::done) {
-        fail_io(s, endpoint, settings.call_timeout, "while sending the command");
+    std::size_t sent = 0;
+    io_status s = stream.send_all(frame, until, sent);
+    if (s == io_status::closed && sent == 0 && kept) {
+        // Closed before anything of this command left: the service ended the connection (idle,
+        // or restarted). Nothing reached it, so the command goes once on a new connection.
+        stream = connect_checked(settings, path, endpoint);
+        s = stream.send_all(frame, until, sent);
     }
-    received_frame answer = receive_frame(socket.get(), frame_kind::response, until);
-    if (answer.status != io_status::done) {
-        if (answer.status == io_status::failed) fail(call_failed, "malformed answer from endpoint " + endpoint);
-        fail_io(answer.status, endpoint, settings.call_timeout, "before the answer came");
-    }
-    std::optional<response_frame> decoded = decode_response(answer.payload);
-    if (!decoded) fail(call_failed, "malformed answer from endpoint " + endpoint);
-    return {decoded->result_code, std::move(decoded->response)};
+    if (s != io_status::done) fail_io(s, endpoint, settings.call_timeout, "while sending the command");
+    command_answer answer = receive_answer(stream, until, endpoint, settings.call_timeout);
+
+    t_kept.stream = std::move(stream);
+    t_kept.path = path;
+    t_kept.service_uid_setting = settings.service_uid;
+    t_kept.last_used = steady::now();
+    return answer;
 }
 
 }  // namespace zvrpc
