@@ -1,0 +1,271 @@
+// Peers that try to hold the service (idle, trickling, huge claims, users it does not serve), a
+// runtime folder made by someone else, and users allowed on the command line.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+#include <thread>
+#include <vector>
+
+#include "elapsed.h"
+#include "raw_peer.h"
+#include "rpc_status.h"
+#include "transport_fixture.h"
+
+namespace transport_test {
+namespace {
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+using test_support::call_failed;
+using test_support::server_unavailable;
+using test_support::since;
+
+constexpr std::uint32_t mebibyte = 1024 * 1024;
+// The service's bounds on one user's connections.
+constexpr int connections_per_user = 256;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;  // the sanitizers' own bookkeeping hides what the service holds
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+// A call on a thread of its own, so that it makes its own connection.
+call_outcome fresh_call(const rpc_caller& client, std::uint32_t command, std::u16string_view request) {
+    call_outcome got;
+    std::thread([&] {
+        got = client.send(command, request);
+        SetErrorInfo(0, nullptr);
+    }).join();
+    return got;
+}
+
+TEST_F(TransportTest, ServiceHoldsOnlyWhatPeersSend) {
+    service_process& running = start_service();
+    ASSERT_EQ(send(0, u"{}").hr, S_OK);
+    const long before = resident_kib(running.pid());
+
+    // Headers that claim the largest payload, and nothing after them.
+    std::vector<raw_peer> claims;
+    for (int i = 0; i < 8; ++i) {
+        claims.emplace_back(running.socket_path());
+        claims.back().send(frame_header(frame_magic, 1, 1, 16 * mebibyte));
+    }
+    ASSERT_EQ(send(0, u"{}").hr, S_OK);  // the service has read every header by now
+    const long after_claims = resident_kib(running.pid());
+    EXPECT_LT(after_claims - before, 4 * 1024) << "KiB held for eight headers that claim 16 MiB each";
+
+    // Peers that really send most of a large frame: what they hold together is bounded.
+    std::vector<raw_peer> senders;
+    const std::vector<unsigned char> bulk(12 * mebibyte, 'x');
+    for (int i = 0; i < 6; ++i) {
+        senders.emplace_back(running.socket_path());
+        senders.back().send(frame_header(frame_magic, 1, 1, 16 * mebibyte));
+        senders.back().send(bulk);
+    }
+    ASSERT_EQ(send(0, u"{}").hr, S_OK);
+    const long after_senders = resident_kib(running.pid());
+    int ended = 0;
+    for (const raw_peer& p : senders) ended += p.closed_by_peer(0ms) ? 1 : 0;
+    EXPECT_GE(ended, 2) << "six peers of one user held 72 MiB of unfinished frames";
+    if (!sanitized) {
+        EXPECT_LT(after_senders - before, 64 * 1024) << "KiB held for the peers of one user";
+    }
+    const call_outcome got = fresh_call(client(), 0, u"{}");
+    EXPECT_EQ(got.hr, S_OK) << utf8(got.message);
+}
+
+// A stand-in endpoint in this process that answers any request with a header alone.
+class claiming_endpoint {
+public:
+    explicit claiming_endpoint(const std::string& path) : m_listener(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 4) != 0) {
+            throw std::runtime_error("cannot listen at " + path);
+        }
+        m_thread = std::thread([this] {
+            const int c = ::accept(m_listener, nullptr, nullptr);
+            char request[256];
+            (void)::recv(c, request, sizeof request, 0);
+            const auto header = frame_header(frame_magic, 1, 2, 16 * mebibyte);
+            (void)::send(c, header.data(), header.size(), MSG_NOSIGNAL);
+            m_answered.set_value();
+            m_release.get_future().wait();
+            ::close(c);
+        });
+    }
+    ~claiming_endpoint() {
+        release();
+        m_thread.join();
+        ::close(m_listener);
+    }
+    std::future<void> answered() { return m_answered.get_future(); }
+    void release() {
+        if (!m_released) m_release.set_value();
+        m_released = true;
+    }
+
+private:
+    int m_listener;
+    std::promise<void> m_answered, m_release;
+    bool m_released = false;
+    std::thread m_thread;
+};
+
+TEST_F(TransportTest, ClientHoldsOnlyWhatTheServiceSends) {
+    ASSERT_EQ(::mkdir(m_runtime_dir.c_str(), 0700), 0);
+    ::setenv("ZV_RPC_TIMEOUT_MS", "2000", 1);
+    claiming_endpoint endpoint(m_runtime_dir + "/ZVSysInfoRpcEndpoint.sock");
+    const long before = resident_kib(::getpid());
+    auto call = std::async(std::launch::async, [this] {
+        call_outcome got = send(0, u"{}");
+        SetErrorInfo(0, nullptr);
+        return got;
+    });
+    ASSERT_EQ(endpoint.answered().wait_for(2s), std::future_status::ready);
+    std::this_thread::sleep_for(100ms);  // the client has read the header
+    const long during = resident_kib(::getpid());
+    endpoint.release();
+    const call_outcome got = call.get();
+    EXPECT_EQ(got.hr, call_failed) << utf8(got.message);
+    EXPECT_LT(during - before, 4 * 1024) << "KiB the client held for a header that claims 16 MiB";
+}
+
+TEST_F(TransportTest, TrustsOnlyAFolderOfItsOwnUserOrRoot) {
+    if (!running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+    // Another user made the runtime folder first and listens in it.
+    ASSERT_EQ(::chmod(m_root.c_str(), 0711), 0);
+    ASSERT_EQ(::mkdir(m_runtime_dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(m_runtime_dir.c_str(), stranger_uid, stranger_uid), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = m_runtime_dir + "/ZVSysInfoRpcEndpoint.sock";
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const std::vector<unsigned char> answer = [] {
+        auto h = frame_header(frame_magic, 1, 2, 8);
+        h.insert(h.end(), 8, 0);  // result code 0, empty text
+        return h;
+    }();
+    foreign_process impostor(stranger_uid, [&](int ready) {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 10;
+        if (::listen(listener, 4) != 0) return 11;
+        (void)!::write(ready, "r", 1);
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 1500) <= 0) return 0;  // nobody came: the test ends it
+        const int c = ::accept(listener, nullptr, nullptr);
+        char request[512];
+        (void)::recv(c, request, sizeof request, 0);
+        (void)::send(c, answer.data(), answer.size(), MSG_NOSIGNAL);
+        return 1;  // it heard a request
+    });
+    ASSERT_TRUE(impostor.ready(5s));
+    const call_outcome got = send(0, u"{\"keyName\":\"secret\"}");
+    EXPECT_EQ(got.hr, server_unavailable) << utf8(got.message);
+    EXPECT_NE(utf8(got.message).find("4242"), std::string::npos) << "the message names the folder's owner: "
+                                                                 << utf8(got.message);
+    EXPECT_NE(utf8(got.message).find("ZV_RPC_SERVICE_UID"), std::string::npos) << "and what to do";
+    EXPECT_EQ(impostor.finish(), 0) << "the request went to a process of another user";
+}
+
+TEST_F(TransportTest, AllowedUsersConnectWithoutHelp) {
+    if (!running_as_root()) GTEST_SKIP() << "needs root to act as another user";
+    ASSERT_EQ(::chmod(m_root.c_str(), 0711), 0);  // the runtime folder's parent, as /tmp is
+    service_process& running =
+        start_service({"--allow-uid", std::to_string(::getuid()), "--allow-uid", std::to_string(stranger_uid)});
+    const auto request = request_bytes(0, u"{}");
+    const foreign_outcome allowed = call_as_user(stranger_uid, running.socket_path(), request);
+    EXPECT_EQ(allowed.connect_errno, 0) << std::strerror(allowed.connect_errno);
+    EXPECT_EQ(allowed.code, 0) << "an allowed user is served";
+    const foreign_outcome refused = call_as_user(other_stranger_uid, running.socket_path(), request);
+    EXPECT_EQ(refused.connect_errno, 0) << std::strerror(refused.connect_errno);
+    EXPECT_EQ(refused.code, 0x20000005) << "a user not allowed hears ClientImpersonationFailedError";
+    EXPECT_TRUE(refused.closed_after) << "and its connection is closed";
+    EXPECT_EQ(journal_lines().size(), 1u) << "only the allowed user's command was handled";
+    EXPECT_EQ(send(0, u"{}").hr, S_OK) << "the service's own user is still served";
+}
+
+TEST_F(TransportTest, ALegitimateCallIsAnsweredWhileHostilePeersHoldConnections) {
+    ::setenv("ZV_RPC_TIMEOUT_MS", "3000", 1);
+    service_process& running = start_service();
+    ASSERT_EQ(send(0, u"{}").hr, S_OK);  // a kept connection from before the attack
+
+    // As many connections of this user as the service takes: half silent, half trickling a frame.
+    std::vector<raw_peer> idle, trickling;
+    for (int i = 0; i < connections_per_user; ++i) {
+        (i % 2 ? trickling : idle).emplace_back(running.socket_path());
+    }
+    for (const raw_peer& p : trickling) p.send(frame_header(frame_magic, 1, 1, 200));
+    std::jthread trickle([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            for (const raw_peer& p : trickling) p.send({0});
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+
+    // And a user the service does not serve, with as many connections, some of them talking.
+    std::unique_ptr<foreign_process> stranger;
+    if (running_as_root()) {
+        ASSERT_EQ(::chmod(m_root.c_str(), 0711), 0);
+        ASSERT_EQ(::chmod(m_runtime_dir.c_str(), 0711), 0);
+        ::chmod(running.socket_path().c_str(), 0777);
+        const auto request = request_bytes(0, u"{}");
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, running.socket_path().c_str(), sizeof address.sun_path - 1);
+        stranger = std::make_unique<foreign_process>(stranger_uid, [&](int ready) {
+            for (int i = 0; i < connections_per_user; ++i) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return 1;
+                if (i % 2) (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+            }
+            (void)!::write(ready, "r", 1);
+            return 0;
+        });
+        ASSERT_TRUE(stranger->ready(5s));
+    }
+
+    for (int i = 0; i < 5; ++i) {
+        const auto start = clock_type::now();
+        const call_outcome got = fresh_call(client(), 0, u"{}");
+        const auto took = since(start);
+        EXPECT_EQ(got.hr, S_OK) << "call " << i << ": " << utf8(got.message);
+        EXPECT_LT(took, 1s) << "call " << i << " on a new connection";
+    }
+    const auto start = clock_type::now();
+    const call_outcome kept = send(0, u"{}");
+    EXPECT_EQ(kept.hr, S_OK) << "on the connection kept from before: " << utf8(kept.message);
+    EXPECT_LT(since(start), 1s);
+    if (stranger) {
+        EXPECT_EQ(stranger->finish(), 0) << "the stranger could not open its connections";
+    }
+    EXPECT_EQ(journal_lines().size(), 7u) << "only the legitimate commands were handled";
+}
+
+TEST_F(TransportTest, ACommandIsNeverSentTwice) {
+    start_service({"--fault", "11=drop"});
+    ASSERT_EQ(send(0, u"{}").hr, S_OK);  // the connection the next call goes on
+    const call_outcome got = send(11, u"{\"once\":1}");
+    EXPECT_EQ(got.hr, call_failed) << utf8(got.message);
+    EXPECT_EQ(journal_lines(), (std::vector<std::string>{"0 {}", "11 {\"once\":1}"}))
+        << "the dropped command reached the service once, and was not sent again";
+    EXPECT_EQ(send(0, u"{}").hr, S_OK) << "the next call goes on a new connection";
+}
+
+}  // namespace
+}  // namespace transport_test
