@@ -11,15 +11,34 @@
 namespace zvrpc {
 namespace {
 
-template <typename Number>
-std::optional<Number> number_setting(const char* name) {
+const char* setting(const char* name) {
     const char* text = std::getenv(name);
-    if (!text || !*text) return std::nullopt;
-    Number value{};
+    return text && *text ? text : nullptr;
+}
+
+std::optional<std::uint32_t> uid_setting() {
+    const char* text = setting("ZV_RPC_SERVICE_UID");
+    if (!text) return std::nullopt;
+    std::uint32_t value = 0;
     const char* end = text + std::strlen(text);
     const auto [at, error] = std::from_chars(text, end, value);
-    if (error != std::errc{} || at != end) fail(E_INVALIDARG, std::string(name) + " is not a number: " + text);
+    if (error != std::errc{} || at != end) fail(E_INVALIDARG, std::string("ZV_RPC_SERVICE_UID is not a user id: ") + text);
     return value;
+}
+
+std::chrono::milliseconds timeout_setting() {
+    const char* text = setting("ZV_RPC_TIMEOUT_MS");
+    if (!text) return default_call_timeout;
+    std::uint64_t value = 0;
+    const char* end = text + std::strlen(text);
+    const auto [at, error] = std::from_chars(text, end, value);
+    if (error != std::errc{} || at != end || value < static_cast<std::uint64_t>(min_call_timeout.count()) ||
+        value > static_cast<std::uint64_t>(max_call_timeout.count())) {
+        fail(E_INVALIDARG, "ZV_RPC_TIMEOUT_MS must be a whole number of milliseconds from " +
+                               std::to_string(min_call_timeout.count()) + " to " +
+                               std::to_string(max_call_timeout.count()) + ", not \"" + text + "\"");
+    }
+    return std::chrono::milliseconds(value);
 }
 
 }  // namespace
@@ -27,9 +46,8 @@ std::optional<Number> number_setting(const char* name) {
 client_settings read_client_settings() {
     client_settings settings;
     settings.runtime_dir = runtime_dir_from_environment();
-    const auto timeout = number_setting<std::uint32_t>("ZV_RPC_TIMEOUT_MS");
-    settings.call_timeout = timeout ? std::chrono::milliseconds(*timeout) : default_call_timeout;
-    if (const auto uid = number_setting<std::uint32_t>("ZV_RPC_SERVICE_UID")) settings.service_uid = *uid;
+    settings.call_timeout = timeout_setting();
+    settings.service_uid = uid_setting();
     return settings;
 }
 

@@ -1,5 +1,5 @@
-// What the client needs to reach an endpoint, read from the environment on every call so that
-// nothing is kept between calls.
+// What the client needs to reach an endpoint, read from the environment on every call, so that
+// a changed setting counts from the next call on.
 #pragma once
 
 #include <sys/types.h>
@@ -11,14 +11,17 @@
 namespace zvrpc {
 
 inline constexpr std::chrono::milliseconds default_call_timeout{30000};
+// A call needs some time; an hour is longer than anyone waits for an answer.
+inline constexpr std::chrono::milliseconds min_call_timeout{1};
+inline constexpr std::chrono::milliseconds max_call_timeout{3600000};
 
 struct client_settings {
-    std::string runtime_dir;                    // ZV_RPC_RUNTIME_DIR, or the per-user default
-    std::chrono::milliseconds call_timeout;     // ZV_RPC_TIMEOUT_MS
-    std::optional<uid_t> service_uid;           // ZV_RPC_SERVICE_UID; else the folder's owner
+    std::string runtime_dir;                 // ZV_RPC_RUNTIME_DIR, or the per-user default
+    std::chrono::milliseconds call_timeout;  // ZV_RPC_TIMEOUT_MS
+    std::optional<uid_t> service_uid;        // ZV_RPC_SERVICE_UID; else the folder's owner, when this user or root
 };
 
-// A setting that is present but not a number fails the call with E_INVALIDARG.
+// A setting that is present but not valid fails the call with E_INVALIDARG, saying what is.
 client_settings read_client_settings();
 
 }  // namespace zvrpc

@@ -136,9 +136,10 @@ int serve(const sysprops::service_options& options) {
     if (activated) {
         path = service_manager::bound_path(listener.get());  // systemd owns the socket file
     } else {
-        sysprops::prepare_runtime_folder(options.runtime_dir);
+        const sysprops::endpoint_reach reach = sysprops::reach_for(options.allowed_uids);
+        sysprops::prepare_runtime_folder(options.runtime_dir, reach);
         path = zvrpc::socket_path(options.runtime_dir, options.endpoint);
-        listener = sysprops::listen_at(path);
+        listener = sysprops::listen_at(path, reach);
     }
     {
         const signal_watcher signals_watched(profile, std::move(signals));

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -30,9 +31,18 @@ bool someone_listens(const sockaddr_un& address) {
 
 }  // namespace
 
-void prepare_runtime_folder(const std::string& dir) {
+endpoint_reach reach_for(const std::vector<uid_t>& allowed) {
+    const uid_t own = ::geteuid();
+    const bool others = std::any_of(allowed.begin(), allowed.end(), [own](uid_t uid) { return uid != own; });
+    return others ? endpoint_reach::other_users : endpoint_reach::own_user;
+}
+
+void prepare_runtime_folder(const std::string& dir, endpoint_reach reach) {
+    const bool others = reach == endpoint_reach::other_users;
     if (::mkdir(dir.c_str(), 0700) == 0) {
-        if (::chmod(dir.c_str(), 0700) != 0) refuse("cannot make " + dir + " private: " + std::strerror(errno));
+        if (::chmod(dir.c_str(), others ? 0711 : 0700) != 0) {
+            refuse("cannot set the mode of " + dir + ": " + std::strerror(errno));
+        }
         return;
     }
     if (errno != EEXIST) refuse("cannot create runtime folder " + dir + ": " + std::strerror(errno));
@@ -45,9 +55,14 @@ void prepare_runtime_folder(const std::string& dir) {
     if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         refuse("runtime folder " + dir + " is writable by group or others; make it private (chmod 700)");
     }
+    // Other users pass through to the socket; they still cannot list or change the folder.
+    const mode_t passable = (folder.st_mode & 07777) | S_IXGRP | S_IXOTH;
+    if (others && passable != (folder.st_mode & 07777) && ::chmod(dir.c_str(), passable) != 0) {
+        refuse("cannot let other users reach " + dir + ": " + std::strerror(errno));
+    }
 }
 
-zvrpc::unique_fd listen_at(const std::string& path) {
+zvrpc::unique_fd listen_at(const std::string& path, endpoint_reach reach) {
     const sockaddr_un address = address_of(path);
     struct stat existing {};
     if (::lstat(path.c_str(), &existing) == 0) {
@@ -61,6 +76,9 @@ zvrpc::unique_fd listen_at(const std::string& path) {
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         refuse("cannot bind " + path + ": " + std::strerror(errno));
     }
+    // Connecting takes write permission on the socket; allowed users of other uids need it too.
+    const mode_t mode = reach == endpoint_reach::other_users ? 0666 : 0600;
+    if (::chmod(path.c_str(), mode) != 0) refuse("cannot set the mode of " + path + ": " + std::strerror(errno));
     if (::listen(listener.get(), SOMAXCONN) != 0) refuse("cannot listen at " + path + ": " + std::strerror(errno));
     return listener;
 }

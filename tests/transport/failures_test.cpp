@@ -159,6 +159,36 @@ TEST_F(TransportTest, EndpointNamesNeverLeaveTheRuntimeFolder) {
     EXPECT_TRUE(journal_lines().empty());
 }
 
+TEST_F(TransportTest, SettingsOutOfBoundsAreRefusedByName) {
+    start_service();
+    struct row {
+        const char* variable;
+        const char* value;
+        const char* message_names;
+    };
+    const row rows[] = {
+        {"ZV_RPC_TIMEOUT_MS", "0", "from 1 to 3600000"},
+        {"ZV_RPC_TIMEOUT_MS", "3600001", "from 1 to 3600000"},
+        {"ZV_RPC_TIMEOUT_MS", "99999999999999999999999", "from 1 to 3600000"},
+        {"ZV_RPC_TIMEOUT_MS", "-5", "from 1 to 3600000"},
+        {"ZV_RPC_TIMEOUT_MS", "10s", "from 1 to 3600000"},
+        {"ZV_RPC_SERVICE_UID", "root", "not a user id"},
+    };
+    for (const row& r : rows) {
+        ::setenv(r.variable, r.value, 1);
+        const call_outcome got = send(0, u"{}");
+        ::unsetenv(r.variable);
+        EXPECT_EQ(got.hr, E_INVALIDARG) << r.variable << "=" << r.value;
+        EXPECT_NE(utf8(got.message).find(r.message_names), std::string::npos)
+            << r.variable << "=" << r.value << ": " << utf8(got.message);
+    }
+    ::setenv("ZV_RPC_TIMEOUT_MS", "3600000", 1);
+    EXPECT_EQ(send(0, u"{}").hr, S_OK) << "the largest time-out is taken";
+    ::setenv("ZV_RPC_TIMEOUT_MS", "1", 1);
+    EXPECT_NE(send(0, u"{}").hr, E_INVALIDARG) << "and the smallest";
+    EXPECT_TRUE(journal_lines().size() <= 2) << "no refused setting let a command through";
+}
+
 // Raw bytes to the service's socket, and whether the service closed the connection.
 class raw_connection {
 public:
