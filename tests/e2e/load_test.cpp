@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
+#include <csignal>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -56,17 +59,36 @@ std::vector<std::string> saved_set_keys(const std::string& profile) {
     return keys;
 }
 
-TEST_F(ChainTest, ManyCallersEachCommandHandledOnce) {
+class LoadTest : public ChainTest {
+protected:
+    // Every thread makes its calls on the connection it keeps; with `restart`, the service is
+    // ended by that signal and started again when every thread is half way, between two calls of
+    // each, so that every thread's next call meets a closed kept connection.
+    void calls_from_many_threads(std::optional<int> restart);
+};
+
+void LoadTest::calls_from_many_threads(std::optional<int> restart) {
     world().start_service();
     std::atomic<int> wrong{0};
+    std::atomic<bool> restarted{false};
     std::mutex first_wrong_mutex;
     std::string first_wrong;
+    std::barrier half_way(threads, [&]() noexcept {
+        if (!restart) return;
+        try {
+            world().stop_service(*restart);
+            world().start_service();
+            restarted = true;
+        } catch (...) {
+        }
+    });
     const auto start = clock_type::now();
     {
         std::vector<std::jthread> callers;
         for (int t = 0; t < threads; ++t) {
             callers.emplace_back([&, t] {
                 for (int c = 0; c < calls_per_thread; ++c) {
+                    if (c == calls_per_thread / 2) half_way.arrive_and_wait();
                     const planned_call p = plan(t, c);
                     const call_result got = call(statics(), p.operation, p.how, with_text(widen(p.key)));
                     const bool right = got.hr == S_OK && got.answer == p.answer &&
@@ -85,6 +107,9 @@ TEST_F(ChainTest, ManyCallersEachCommandHandledOnce) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - start);
     RecordProperty("calls", threads * calls_per_thread);
     RecordProperty("ms", std::to_string(took.count()));
+    if (restart) {
+        EXPECT_TRUE(restarted) << "the service did not start again";
+    }
     EXPECT_EQ(wrong.load(), 0) << "calls with a wrong outcome; the first: " << first_wrong;
 
     // What the service handled: per command, exactly the planned count; per keyed call, its key
@@ -122,6 +147,12 @@ TEST_F(ChainTest, ManyCallersEachCommandHandledOnce) {
     std::sort(set_keys.begin(), set_keys.end());
     EXPECT_EQ(saved, set_keys) << "the profile holds every key set, each once";
 }
+
+TEST_F(LoadTest, ManyCallersEachCommandHandledOnce) { calls_from_many_threads(std::nullopt); }
+
+TEST_F(LoadTest, ManyCallersRecoverFromAServiceRestartedMidRun) { calls_from_many_threads(SIGTERM); }
+
+TEST_F(LoadTest, ManyCallersRecoverFromAServiceKilledMidRun) { calls_from_many_threads(SIGKILL); }
 
 }  // namespace
 }  // namespace e2e
