@@ -23,6 +23,8 @@ using steady = std::chrono::steady_clock;
 // A kept connection unused for this long is not trusted to be open any more: the service ends
 // idle connections after 10 s, and a new one costs less than a command lost in that race.
 constexpr std::chrono::seconds keep_unused_for{5};
+// The service's ClientImpersonationFailedError: it does not serve this user.
+constexpr std::int32_t not_served_code = 0x20000005;
 
 std::string system_message(int error) { return std::strerror(error); }
 
@@ -177,6 +179,9 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     if (s != io_status::done) fail_io(s, endpoint, settings.call_timeout, "while sending the command");
     command_answer answer = receive_answer(stream, until, endpoint, settings.call_timeout);
 
+    // The service closes the connection of a user it does not serve right after saying so: a
+    // command sent on it then would be lost in that race.
+    if (answer.result_code == not_served_code) return answer;
     t_kept.stream = std::move(stream);
     t_kept.path = path;
     t_kept.service_uid_setting = settings.service_uid;
