@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "client_settings.h"
+#include "connection_pool.h"
 #include "protocol/frame.h"
 #include "protocol/receive_buffer.h"
 #include "protocol/runtime_dir.h"
@@ -27,16 +28,6 @@ constexpr std::chrono::seconds keep_unused_for{5};
 constexpr std::int32_t not_served_code = 0x20000005;
 
 std::string system_message(int error) { return std::strerror(error); }
-
-// The connection a thread keeps between calls, and what it was made for.
-struct kept_connection {
-    byte_stream stream;
-    std::string path;
-    std::optional<uid_t> service_uid_setting;
-    steady::time_point last_used;
-};
-
-thread_local kept_connection t_kept;
 
 // The uid that the process at the endpoint must run as: the setting, else the owner of the
 // runtime folder, trusted only when it is this user or root (anyone could have made a folder
@@ -161,12 +152,13 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     }
     const std::string path = socket_path(settings.runtime_dir, endpoint);
 
-    // The thread's kept connection serves when it was made for the same socket and service uid,
-    // and is recent enough; else it goes.
-    byte_stream stream = std::move(t_kept.stream);
-    const bool kept = stream && t_kept.path == path && t_kept.service_uid_setting == settings.service_uid &&
-                      now - t_kept.last_used < keep_unused_for;
-    if (!kept) stream = connect_checked(settings, path, endpoint);
+    // A kept connection serves when it was made for the same socket and service uid, and is
+    // recent enough.
+    connection_pool& pool = connection_pool::process_pool();
+    connection_pool::purpose what{path, settings.service_uid};
+    std::optional<byte_stream> kept_stream = pool.take(what, keep_unused_for);
+    const bool kept = kept_stream.has_value();
+    byte_stream stream = kept ? std::move(*kept_stream) : connect_checked(settings, path, endpoint);
 
     std::size_t sent = 0;
     io_status s = stream.send_all(frame, until, sent);
@@ -182,10 +174,7 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     // The service closes the connection of a user it does not serve right after saying so: a
     // command sent on it then would be lost in that race.
     if (answer.result_code == not_served_code) return answer;
-    t_kept.stream = std::move(stream);
-    t_kept.path = path;
-    t_kept.service_uid_setting = settings.service_uid;
-    t_kept.last_used = steady::now();
+    pool.give_back(std::move(what), std::move(stream));
     return answer;
 }
 

@@ -1,5 +1,5 @@
-// One command to the service behind an endpoint: send, await the answer. Each thread keeps its
-// last connection open for the next call; a new connection is checked (who listens) once.
+// One command to the service behind an endpoint: send, await the answer. A connection is kept
+// open for the next call (connection_pool.h); a new one is checked (who listens) once.
 #pragma once
 
 #include <cstdint>

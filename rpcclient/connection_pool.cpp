@@ -1,0 +1,45 @@
+#include "connection_pool.h"
+
+namespace zvrpc {
+
+std::optional<byte_stream> connection_pool::take(const purpose& what, std::chrono::milliseconds fresh_for) {
+    const steady::time_point now = steady::now();
+    std::vector<kept> stale;  // closed after the lock is released
+    std::optional<byte_stream> found;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (std::size_t i = m_kept.size(); i-- > 0;) {
+            kept& k = m_kept[i];
+            if (now - k.last_used >= fresh_for) {
+                stale.push_back(std::move(k));
+                m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            if (k.what == what) {
+                found = std::move(k.stream);
+                m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void connection_pool::give_back(purpose what, byte_stream stream) {
+    std::optional<kept> dropped;
+    const std::lock_guard lock(m_mutex);
+    if (m_kept.size() >= most_kept) {
+        dropped = std::move(m_kept.front());
+        m_kept.erase(m_kept.begin());
+    }
+    m_kept.push_back({std::move(what), std::move(stream), steady::now()});
+}
+
+connection_pool& connection_pool::process_pool() {
+    // Never destroyed: a call on another thread during exit still finds it; the system closes
+    // the descriptors.
+    static connection_pool* const pool = new connection_pool;
+    return *pool;
+}
+
+}  // namespace zvrpc

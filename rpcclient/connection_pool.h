@@ -1,0 +1,49 @@
+// The connections that calls keep open for the next ones: a small process-wide pool, taken from
+// and given back to under a short lock, so that no connection is bound to a thread that may end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "protocol/stream_io.h"
+
+namespace zvrpc {
+
+class connection_pool {
+public:
+    using steady = std::chrono::steady_clock;
+
+    // What a connection was made for: the socket, and the service uid the caller asked for
+    // (a connection checked against one uid never serves a caller who expects another).
+    struct purpose {
+        std::string path;
+        std::optional<uid_t> service_uid_setting;
+        friend bool operator==(const purpose&, const purpose&) = default;
+    };
+
+    // The most recently used connection for `what`, when it was used less than `fresh_for` ago;
+    // staler ones are closed on the way.
+    std::optional<byte_stream> take(const purpose& what, std::chrono::milliseconds fresh_for);
+    void give_back(purpose what, byte_stream stream);
+
+    // The pool of this process.
+    static connection_pool& process_pool();
+
+private:
+    struct kept {
+        purpose what;
+        byte_stream stream;
+        steady::time_point last_used;
+    };
+    static constexpr std::size_t most_kept = 32;
+
+    std::mutex m_mutex;
+    std::vector<kept> m_kept;  // least recently used first
+};
+
+}  // namespace zvrpc
