@@ -12,18 +12,18 @@ namespace sysprops_cli {
 namespace {
 
 // Before the parse, so that a command line that fails to parse still gets its JSON answer.
-bool asks_for_json(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
+bool asks_for_json(const std::vector<std::string>& words) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string_view word = words[i];
         if (word == "--") return false;
         if (word == "--json") return true;
     }
     return false;
 }
 
-void refuse_invalid_text(int argc, const char* const* argv) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
+void refuse_invalid_text(const std::vector<std::string>& words) {
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string_view word = words[i];
         if (const auto at = first_invalid_utf8(word)) {
             throw usage_error{"argument " + std::to_string(i) + " is not valid UTF-8 (at byte " +
                               std::to_string(*at + 1) + " of '" + escaped_bytes(word) +
@@ -47,9 +47,9 @@ struct command_words {
 
 }  // namespace
 
-request read_command_line(int argc, const char* const* argv, bool& json) {
-    json = asks_for_json(argc, argv);
-    refuse_invalid_text(argc, argv);
+request read_command_line(const std::vector<std::string>& words, bool& json) {
+    json = asks_for_json(words);
+    refuse_invalid_text(words);
 
     request chosen;
     CLI::App app{"", "sysprops"};
@@ -79,7 +79,9 @@ request read_command_line(int argc, const char* const* argv, bool& json) {
     for (const operation& entry : all_operations()) add(entry.command, {entry.parameters.begin(), entry.parameters.end()});
 
     try {
-        app.parse(argc, argv);
+        std::vector<const char*> argv;
+        for (const std::string& word : words) argv.push_back(word.c_str());
+        app.parse(static_cast<int>(argv.size()), argv.data());
     } catch (const CLI::ParseError& error) {
         throw usage_error{std::string(error.what()) + "; see 'sysprops --help'"};
     }

@@ -15,8 +15,9 @@ struct request {
     std::vector<std::string> arguments;
 };
 
-// Throws usage_error for words that do not make a request. `json` is settled first, so that
-// even a refused command line is answered in the form it asked for.
-request read_command_line(int argc, const char* const* argv, bool& json);
+// `words` are the command line's, the program's name first. Throws usage_error for words that
+// do not make a request; `json` is settled first, so that even a refused command line is
+// answered in the form it asked for.
+request read_command_line(const std::vector<std::string>& words, bool& json);
 
 }  // namespace sysprops_cli

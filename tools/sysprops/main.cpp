@@ -3,11 +3,11 @@
 
 #include "command_line.h"
 #include "component.h"
+#include "console.h"
 #include "help.h"
 #include "operations.h"
 #include "report.h"
 #include "roapi.h"
-#include "terminal.h"
 #include "windows.h"
 
 namespace sysprops_cli {
@@ -95,7 +95,7 @@ int run(int argc, char** argv) {
     bool json = false;
     report outcome;
     try {
-        const request asked = read_command_line(argc, argv, json);
+        const request asked = read_command_line(command_line_words(argc, argv), json);
         run_request(asked, outcome);
     } catch (const usage_error& error) {
         if (outcome.command.empty()) outcome.command = error.command;
