@@ -31,7 +31,7 @@ start_service() {
   "$bin/sysprops-service" --profile "$profile" --runtime-dir "$ZV_RPC_RUNTIME_DIR" >"$work/service.log" 2>&1 &
   service_pid=$!
   for _ in $(seq 100); do
-    grep -q "listening on" "$work/service.log" && { echo "# service: $(head -n 1 "$work/service.log")"; return; }
+    grep -q "listening on" "$work/service.log" && { echo "# service: $(grep -m1 '^listening on' "$work/service.log")"; return; }
     sleep 0.05
   done
   echo "the service did not start:" >&2

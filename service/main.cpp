@@ -112,6 +112,7 @@ private:
 
 // Tells whoever waits for the service that it listens, and where.
 void announce(const std::string& path, int ready_fd) {
+    log::info("listening on " + path);  // first: what readiness sets off comes after it in the log
     const std::string line = "listening on " + path + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
@@ -120,7 +121,6 @@ void announce(const std::string& path, int ready_fd) {
         ::close(ready_fd);
     }
     service_manager::notify("READY=1\nSTATUS=Listening on " + path);
-    log::info("listening on " + path);
 }
 
 int serve(const sysprops::service_options& options) {
