@@ -22,7 +22,7 @@ std::optional<std::uint32_t> uid_setting() {
     std::uint32_t value = 0;
     const char* end = text + std::strlen(text);
     const auto [at, error] = std::from_chars(text, end, value);
-    if (error != std::errc{} || at != end) fail(E_INVALIDARG, std::string("ZV_RPC_SERVICE_UID is not a user id: ") + text);
+    if (error != std::errc{} || at != end) comkit::throw_failure(E_INVALIDARG, std::string("ZV_RPC_SERVICE_UID is not a user id: ") + text);
     return value;
 }
 
@@ -34,7 +34,7 @@ std::chrono::milliseconds timeout_setting() {
     const auto [at, error] = std::from_chars(text, end, value);
     if (error != std::errc{} || at != end || value < static_cast<std::uint64_t>(min_call_timeout.count()) ||
         value > static_cast<std::uint64_t>(max_call_timeout.count())) {
-        fail(E_INVALIDARG, "ZV_RPC_TIMEOUT_MS must be a whole number of milliseconds from " +
+        comkit::throw_failure(E_INVALIDARG, "ZV_RPC_TIMEOUT_MS must be a whole number of milliseconds from " +
                                std::to_string(min_call_timeout.count()) + " to " +
                                std::to_string(max_call_timeout.count()) + ", not \"" + text + "\"");
     }

@@ -36,18 +36,18 @@ uid_t expected_service_uid(const client_settings& settings) {
     if (settings.service_uid) return *settings.service_uid;
     struct stat folder {};
     if (::stat(settings.runtime_dir.c_str(), &folder) != 0) {
-        fail(server_unavailable, "no service is listening: runtime folder " + settings.runtime_dir + ": " +
+        comkit::throw_failure(server_unavailable, "no service is listening: runtime folder " + settings.runtime_dir + ": " +
                                      system_message(errno));
     }
     if (folder.st_uid != ::getuid() && folder.st_uid != 0) {
-        fail(server_unavailable, "runtime folder " + settings.runtime_dir + " belongs to uid " +
+        comkit::throw_failure(server_unavailable, "runtime folder " + settings.runtime_dir + " belongs to uid " +
                                      std::to_string(folder.st_uid) +
                                      ", neither this user nor root, so its endpoints are not trusted; set "
                                      "ZV_RPC_SERVICE_UID to the uid of the service to trust it");
     }
     // A folder that others may write to says nothing about who made the socket in it.
     if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        fail(server_unavailable, "runtime folder " + settings.runtime_dir +
+        comkit::throw_failure(server_unavailable, "runtime folder " + settings.runtime_dir +
                                      " is writable by other users, so its endpoints cannot be trusted");
     }
     return folder.st_uid;
@@ -61,20 +61,20 @@ byte_stream connect_checked(const client_settings& settings, const std::string& 
         case byte_stream::connect_status::connected:
             break;
         case byte_stream::connect_status::nobody_listens:
-            fail(server_unavailable, "no service is listening at endpoint " + endpoint + " (" + path + ")");
+            comkit::throw_failure(server_unavailable, "no service is listening at endpoint " + endpoint + " (" + path + ")");
         case byte_stream::connect_status::timed_out:
-            fail(call_failed, "endpoint " + endpoint + " accepted no connection within " +
+            comkit::throw_failure(call_failed, "endpoint " + endpoint + " accepted no connection within " +
                                   std::to_string(settings.call_timeout.count()) + " ms");
         case byte_stream::connect_status::failed:
-            if (error == ENAMETOOLONG) fail(E_INVALIDARG, "socket path too long: " + path);
-            fail(server_unavailable, "cannot connect to endpoint " + endpoint + ": " + system_message(error));
+            if (error == ENAMETOOLONG) comkit::throw_failure(E_INVALIDARG, "socket path too long: " + path);
+            comkit::throw_failure(server_unavailable, "cannot connect to endpoint " + endpoint + ": " + system_message(error));
     }
     unsigned peer = 0;
     if (!stream.peer_uid(peer)) {
-        fail(server_unavailable, "cannot tell who listens at endpoint " + endpoint + ": " + system_message(errno));
+        comkit::throw_failure(server_unavailable, "cannot tell who listens at endpoint " + endpoint + ": " + system_message(errno));
     }
     if (peer != expected) {
-        fail(server_unavailable, "the process listening at endpoint " + endpoint + " runs as uid " +
+        comkit::throw_failure(server_unavailable, "the process listening at endpoint " + endpoint + " runs as uid " +
                                      std::to_string(peer) + ", not as the service's uid " + std::to_string(expected));
     }
     return stream;
@@ -84,12 +84,12 @@ byte_stream connect_checked(const client_settings& settings, const std::string& 
                           const char* while_doing) {
     switch (status) {
         case io_status::timed_out:
-            fail(call_failed, "no answer from endpoint " + endpoint + " within " + std::to_string(timeout.count()) +
+            comkit::throw_failure(call_failed, "no answer from endpoint " + endpoint + " within " + std::to_string(timeout.count()) +
                                   " ms");
         case io_status::closed:
-            fail(call_failed, std::string("the connection to endpoint ") + endpoint + " was lost " + while_doing);
+            comkit::throw_failure(call_failed, std::string("the connection to endpoint ") + endpoint + " was lost " + while_doing);
         default:
-            fail(call_failed, std::string("the call to endpoint ") + endpoint + " failed " + while_doing);
+            comkit::throw_failure(call_failed, std::string("the call to endpoint ") + endpoint + " failed " + while_doing);
     }
 }
 
@@ -107,11 +107,11 @@ command_answer receive_answer(byte_stream& stream, deadline until, const std::st
         have += got;
         if (have < frame_header_size) continue;
         header = decode_header(first);
-        if (!header || header->kind != frame_kind::response) fail(call_failed, "malformed answer from endpoint " + endpoint);
+        if (!header || header->kind != frame_kind::response) comkit::throw_failure(call_failed, "malformed answer from endpoint " + endpoint);
     }
     const std::size_t total = frame_header_size + header->payload_size;
     // Nothing comes unasked, so bytes beyond the answer are as wrong as a short one.
-    if (have > total) fail(call_failed, "malformed answer from endpoint " + endpoint);
+    if (have > total) comkit::throw_failure(call_failed, "malformed answer from endpoint " + endpoint);
     std::optional<response_frame> decoded;
     if (have == total) {
         decoded = decode_response(std::span<const std::byte>(first + frame_header_size, header->payload_size));
@@ -129,7 +129,7 @@ command_answer receive_answer(byte_stream& stream, deadline until, const std::st
         }
         decoded = decode_response(rest.bytes().subspan(frame_header_size));
     }
-    if (!decoded) fail(call_failed, "malformed answer from endpoint " + endpoint);
+    if (!decoded) comkit::throw_failure(call_failed, "malformed answer from endpoint " + endpoint);
     return {decoded->result_code, std::move(decoded->response)};
 }
 
@@ -138,7 +138,7 @@ command_answer receive_answer(byte_stream& stream, deadline until, const std::st
 command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_view service, std::uint32_t command_id,
                              std::u16string_view request) {
     if (!is_endpoint_name(endpoint_name)) {
-        fail(E_INVALIDARG, "an endpoint name is a plain name of letters, digits, '_', '-' and '.', not starting with '.'");
+        comkit::throw_failure(E_INVALIDARG, "an endpoint name is a plain name of letters, digits, '_', '-' and '.', not starting with '.'");
     }
     const std::string endpoint(endpoint_name.begin(), endpoint_name.end());  // ASCII, checked above
     const client_settings settings = read_client_settings();
@@ -148,7 +148,7 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     try {
         frame = encode_request(command_id, endpoint_name, service, request);
     } catch (const std::length_error&) {
-        fail(E_INVALIDARG, "the command does not fit in one frame of at most 16 MiB");
+        comkit::throw_failure(E_INVALIDARG, "the command does not fit in one frame of at most 16 MiB");
     }
     const std::string path = socket_path(settings.runtime_dir, endpoint);
 

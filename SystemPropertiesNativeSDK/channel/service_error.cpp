@@ -1,9 +1,8 @@
 #include "service_error.h"
 
 #include <charconv>
-#include <new>
 
-#include "comkit/wide_text.h"
+#include "comkit/failure.h"
 
 namespace sysprops::channel {
 
@@ -15,15 +14,6 @@ std::u16string service_error_name(INT32 code) {
     return std::u16string(digits, written);
 }
 
-void ThrowServiceError(INT32 code) {
-    const std::u16string name = service_error_name(code);
-    const int length = static_cast<int>(name.size());
-    const int bytes =
-        WideCharToMultiByte(CP_UTF8, 0, comkit::as_wcstr(name.data()), length, nullptr, 0, nullptr, nullptr);
-    if (bytes <= 0) throw std::bad_alloc();
-    std::string message(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, comkit::as_wcstr(name.data()), length, message.data(), bytes, nullptr, nullptr);
-    throw named_failure(std::move(message));
-}
+void ThrowServiceError(INT32 code) { comkit::throw_failure(E_FAIL, service_error_name(code)); }
 
 }  // namespace sysprops::channel

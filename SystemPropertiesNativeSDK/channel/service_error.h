@@ -2,7 +2,6 @@
 // become. Callers tell them apart by their message, the error name.
 #pragma once
 
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -26,19 +25,11 @@ inline constexpr std::u16string_view service_error_names[] = {
     u"DuplicateAppPackageEventError",
 };
 
-class named_failure : public std::exception {
-public:
-    explicit named_failure(std::string message) : m_message(std::move(message)) {}
-    const char* what() const noexcept override { return m_message.c_str(); }
-
-private:
-    std::string m_message;
-};
-
 // The name of a result code: its error name for 0x20000001 to 0x20000009, else its signed
 // decimal text.
 std::u16string service_error_name(INT32 code);
 
+// Fails with E_FAIL and the code's name as the message.
 [[noreturn]] void ThrowServiceError(INT32 code);
 
 }  // namespace sysprops::channel

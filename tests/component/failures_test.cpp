@@ -82,14 +82,10 @@ TEST_F(Failures, ResultCodesFailByNameBeforeAnyParse) {
 TEST_F(Failures, ThrowServiceErrorNamesEveryCode) {
     for (const named_code& row : result_codes) {
         EXPECT_EQ(sysprops::channel::service_error_name(row.code), row.name) << row.code;
-        try {
-            sysprops::channel::ThrowServiceError(row.code);
-            ADD_FAILURE() << "no failure for " << row.code;
-        } catch (const sysprops::channel::named_failure& failure) {
-            EXPECT_EQ(std::u16string(failure.what(), failure.what() + std::char_traits<char>::length(failure.what())),
-                      row.name)
-                << row.code;
-        }
+        const outcome got = run([&] { sysprops::channel::ThrowServiceError(row.code); });
+        EXPECT_EQ(got.hr, E_FAIL) << row.code;
+        EXPECT_EQ(got.message, row.name) << row.code << ": " << printable(got.message);
+        EXPECT_EQ(got.info_code, E_FAIL) << row.code;
     }
 }
 

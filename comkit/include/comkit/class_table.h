@@ -36,7 +36,7 @@ inline HRESULT get_activation_factory(std::span<const activatable_class> classes
             return S_OK;
         }
     }
-    return originate_failure(CLASS_E_CLASSNOTAVAILABLE, requested);  // an empty name leaves no message
+    throw_failure(CLASS_E_CLASSNOTAVAILABLE, requested);  // an empty name leaves no message
 } catch (...) {
     return to_hresult();
 }

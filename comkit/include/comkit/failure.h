@@ -5,13 +5,16 @@
 // later calls cannot overwrite it, and installed again just before the HRESULT is returned.
 #pragma once
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "bstr.h"
+#include "call_site.h"
 #include "com_ptr.h"
 #include "hstring.h"
 #include "roerrorapi.h"
@@ -36,15 +39,37 @@ inline bool is_trailing_space(char16_t c) noexcept {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
 }
 
-// Records a message for the calling thread under a code and takes the information that this made.
+// Records a message for the calling thread under a code and takes the information that this
+// made. A message that fits goes as a fast-pass reference over a copy on the stack: failing
+// needs no string of its own.
 inline com_ptr<IErrorInfo> record(HRESULT code, std::u16string_view message) noexcept {
+    char16_t local[256];
+    HSTRING_HEADER header;
     HSTRING text = nullptr;
-    if (FAILED(WindowsCreateString(as_wcstr(message), static_cast<UINT32>(message.size()), &text))) return nullptr;
-    const hstring owned = hstring::attach(text);
-    RoOriginateLanguageException(code, owned.get(), nullptr);
+    hstring owned;
+    if (message.size() < std::size(local)) {
+        std::copy(message.begin(), message.end(), local);
+        local[message.size()] = u'\0';
+        if (FAILED(WindowsCreateStringReference(as_wcstr(local), static_cast<UINT32>(message.size()), &header, &text))) return nullptr;
+    } else {
+        if (FAILED(WindowsCreateString(as_wcstr(message), static_cast<UINT32>(message.size()), owned.put()))) return nullptr;
+        text = owned.get();
+    }
+    RoOriginateLanguageException(code, text, nullptr);
     com_ptr<IErrorInfo> info;
     GetErrorInfo(0, info.put());
     return info;
+}
+
+// UTF-8 text as UTF-16; an ill-formed sequence becomes U+FFFD.
+inline std::u16string widen(std::string_view utf8) {
+    std::u16string wide;
+    const int size = static_cast<int>(utf8.size());
+    if (const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0); units > 0) {
+        wide.resize(static_cast<std::size_t>(units));
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, as_writable_wcstr(wide.data()), units);
+    }
+    return wide;
 }
 
 }  // namespace detail
@@ -69,6 +94,25 @@ inline void check(HRESULT hr) {
     if (FAILED(hr)) throw_failure(hr);
 }
 
+// The one way to fail with a message: ends the running body, and the boundary conversion
+// returns `code` and leaves `message` for the caller; an empty message leaves none.
+[[noreturn]] inline void throw_failure(HRESULT code, std::u16string_view message,
+                                       call_site where = call_site::here()) {
+    (void)where;
+    throw platform_failure(code, message.empty() ? nullptr : detail::record(code, message));
+}
+
+// The same for a UTF-8 message; without the memory to convert it, the failure goes without one.
+[[noreturn]] inline void throw_failure(HRESULT code, std::string_view utf8_message,
+                                       call_site where = call_site::here()) {
+    std::u16string message;
+    try {
+        message = detail::widen(utf8_message);
+    } catch (const std::bad_alloc&) {
+    }
+    throw_failure(code, message, where);
+}
+
 namespace detail {
 
 inline HRESULT without_message(HRESULT code) noexcept {
@@ -76,34 +120,19 @@ inline HRESULT without_message(HRESULT code) noexcept {
     return code;
 }
 
-// Records a UTF-8 message under a code and installs it for the calling thread.
-inline HRESULT with_message(HRESULT code, const char* utf8) noexcept;
-
-}  // namespace detail
-
-// Records a message under a failure code and installs it for the calling thread, as a failing
-// ABI member leaves it for its caller; an empty message leaves none. Returns the code.
-inline HRESULT originate_failure(HRESULT code, std::u16string_view message) noexcept {
-    if (message.empty()) return detail::without_message(code);
-    const com_ptr<IErrorInfo> info = detail::record(code, message);
-    SetErrorInfo(0, info.get());
-    return code;
-}
-
-inline HRESULT detail::with_message(HRESULT code, const char* utf8) noexcept {
+// A std::exception's UTF-8 text, converted here at the boundary.
+inline HRESULT with_message(HRESULT code, const char* utf8) noexcept {
     try {
-        const std::string_view text(utf8 ? utf8 : "");
+        const std::u16string text = widen(utf8 ? utf8 : "");
         if (text.empty()) return without_message(code);
-        const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-        if (units <= 0) return without_message(code);
-        std::u16string wide(static_cast<std::size_t>(units), u'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), as_writable_wcstr(wide.data()),
-                            units);
-        return originate_failure(code, wide);
+        SetErrorInfo(0, record(code, text).get());
+        return code;
     } catch (...) {
         return without_message(code);
     }
 }
+
+}  // namespace detail
 
 // The boundary conversion: call it from the catch-all handler of every ABI member.
 inline HRESULT to_hresult() noexcept {
@@ -123,6 +152,16 @@ inline HRESULT to_hresult() noexcept {
         return detail::with_message(E_FAIL, e.what());
     } catch (...) {
         return detail::without_message(E_UNEXPECTED);
+    }
+}
+
+// The same failure, answered at once by a member that has no body to end.
+inline HRESULT originate_failure(HRESULT code, std::u16string_view message,
+                                 call_site where = call_site::here()) noexcept {
+    try {
+        throw_failure(code, message, where);
+    } catch (...) {
+        return to_hresult();
     }
 }
 

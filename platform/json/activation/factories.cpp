@@ -23,7 +23,7 @@ I* hand_out(const comkit::com_ptr<D>& object) noexcept {
 held_value parse_or_fail(HSTRING text, accepted_top top) {
     honour_fault_point(PlatformFault_JsonParse);
     parse_outcome outcome = parse(view_of(text), top);
-    if (FAILED(outcome.refusal)) fail(outcome.refusal, outcome.reason);
+    if (FAILED(outcome.refusal)) comkit::throw_failure(outcome.refusal, outcome.reason);
     return std::move(outcome.value);
 }
 
@@ -72,7 +72,7 @@ HRESULT JsonObjectFactory::TryParse(HSTRING text, abi::IJsonObject** object, boo
 HRESULT JsonValueFactory::ActivateInstance(IInspectable** instance) noexcept {
     if (!instance) return null_result_pointer();
     *instance = nullptr;
-    return originate(E_NOTIMPL, u"a JsonValue is made by its statics, not by activation");
+    return comkit::originate_failure(E_NOTIMPL, u"a JsonValue is made by its statics, not by activation");
 }
 
 HRESULT JsonValueFactory::Parse(HSTRING text, abi::IJsonValue** value) noexcept try {
@@ -112,7 +112,7 @@ HRESULT JsonValueFactory::CreateNumberValue(double number, abi::IJsonValue** val
     if (!value) return null_result_pointer();
     *value = nullptr;
     honour_fault_point(PlatformFault_JsonCreateNumberValue);
-    if (!std::isfinite(number)) fail(E_INVALIDARG, u"a JSON number must be finite");
+    if (!std::isfinite(number)) comkit::throw_failure(E_INVALIDARG, u"a JSON number must be finite");
     *value = hand_out<abi::IJsonValue>(JsonValue::number_value(number));
     return S_OK;
 } catch (...) {

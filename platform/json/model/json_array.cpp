@@ -5,12 +5,12 @@
 namespace platform::json {
 
 const held_value& JsonArray::element_at(UINT32 index, abi::JsonValueType kind) const {
-    if (index >= m_elements.size()) fail(E_BOUNDS, u"the index is past the end of the JSON array");
+    if (index >= m_elements.size()) comkit::throw_failure(E_BOUNDS, u"the index is past the end of the JSON array");
     const held_value& found = m_elements[index];
     if (const node* own = found.own_node()) {
         require_kind(*own, kind);
     } else if (found.kind() != kind) {
-        fail(E_ILLEGAL_METHOD_CALL, u"the JSON element is of another kind");
+        comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON element is of another kind");
     }
     return found;
 }

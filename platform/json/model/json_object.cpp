@@ -7,7 +7,7 @@ namespace platform::json {
 
 const held_value& JsonObject::member_named(HSTRING name) const {
     const held_value* found = m_members.find(view_of(name));
-    if (!found) fail(WEB_E_JSON_VALUE_NOT_FOUND, u"the JSON object has no member of that name");
+    if (!found) comkit::throw_failure(WEB_E_JSON_VALUE_NOT_FOUND, u"the JSON object has no member of that name");
     return *found;
 }
 
@@ -16,7 +16,7 @@ const held_value& JsonObject::member_named(HSTRING name, abi::JsonValueType kind
     if (const node* own = found.own_node()) {
         require_kind(*own, kind);
     } else if (found.kind() != kind) {
-        fail(E_ILLEGAL_METHOD_CALL, u"the JSON member is of another kind");
+        comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON member is of another kind");
     }
     return found;
 }
@@ -34,7 +34,7 @@ HRESULT JsonObject::GetNamedValue(HSTRING name, abi::IJsonValue** value) noexcep
 
 HRESULT JsonObject::SetNamedValue(HSTRING name, abi::IJsonValue* value) noexcept try {
     honour_fault_point(PlatformFault_JsonSetNamedValue);
-    if (!value) fail(E_INVALIDARG, u"the JSON value to set is null");
+    if (!value) comkit::throw_failure(E_INVALIDARG, u"the JSON value to set is null");
     set(view_of(name), held_value::adopt(value));
     return S_OK;
 } catch (...) {

@@ -101,7 +101,7 @@ private:
             return;
         }
         if (m_open.size() == kNestingLimit) {
-            fail(WEB_E_INVALID_JSON_STRING, u"the JSON value nests objects and arrays more than 512 deep");
+            comkit::throw_failure(WEB_E_INVALID_JSON_STRING, u"the JSON value nests objects and arrays more than 512 deep");
         }
         if (value.kind() == abi::JsonValueType_Object) {
             m_writer.StartObject();
