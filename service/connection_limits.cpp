@@ -1,5 +1,6 @@
 #include "connection_limits.h"
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -90,17 +91,26 @@ void connection_limits::remove(limited_connection& c) {
 }
 
 limited_connection* connection_limits::least_recently_active(const user& u, const limited_connection* except) const {
-    limited_connection* found = nullptr;
-    std::int64_t oldest = 0;
-    for (limited_connection* c : u.connections) {
-        if (c == except || c->busy.load(std::memory_order_relaxed)) continue;
-        const std::int64_t active = c->last_active.load(std::memory_order_relaxed);
-        if (!found || active < oldest) {
-            found = c;
-            oldest = active;
+    // A connection with unread bytes may carry a command that its client just sent; ending it
+    // would lose that command, so such ones go last (a few are looked at, not all).
+    std::vector<limited_connection*> passed;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        limited_connection* found = nullptr;
+        std::int64_t oldest = 0;
+        for (limited_connection* c : u.connections) {
+            if (c == except || c->busy.load(std::memory_order_relaxed)) continue;
+            if (std::find(passed.begin(), passed.end(), c) != passed.end()) continue;
+            const std::int64_t active = c->last_active.load(std::memory_order_relaxed);
+            if (!found || active < oldest) {
+                found = c;
+                oldest = active;
+            }
         }
+        int unread = 0;
+        if (!found || ::ioctl(found->fd, FIONREAD, &unread) != 0 || unread == 0) return found;
+        passed.push_back(found);
     }
-    return found;
+    return passed.empty() ? nullptr : passed.front();
 }
 
 limited_connection* connection_limits::largest_holder(const std::vector<limited_connection*>& among,
