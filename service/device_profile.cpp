@@ -70,6 +70,7 @@ void device_profile::reload() {
 
 void device_profile::commit(const std::function<bool(device_state&)>& apply) {
     pending_edit mine{&apply, {}};
+    std::shared_ptr<batch> next = std::make_shared<batch>();  // made here, so that nothing below throws
     std::unique_lock lock(m_turn_mutex);
     const std::shared_ptr<batch> joined = m_gathering;
     joined->edits.push_back(&mine);
@@ -77,7 +78,7 @@ void device_profile::commit(const std::function<bool(device_state&)>& apply) {
     if (!joined->done) {
         // The first edit of the gathering batch to get the turn saves the whole batch.
         const exclusive_turn turn(*this, lock);
-        m_gathering = std::make_shared<batch>();
+        m_gathering = std::move(next);
         lock.unlock();
         run(*joined);
         lock.lock();
@@ -88,7 +89,15 @@ void device_profile::commit(const std::function<bool(device_state&)>& apply) {
     if (joined->failure) std::rethrow_exception(joined->failure);
 }
 
-void device_profile::run(batch& edits) {
+void device_profile::run(batch& edits) noexcept {
+    try {
+        apply_and_save(edits);
+    } catch (...) {  // no memory for the copy: the batch fails, nothing changed
+        edits.failure = std::current_exception();
+    }
+}
+
+void device_profile::apply_and_save(batch& edits) {
     // Only the one in turn writes m_state, so reading it here needs no lock.
     device_state working = m_state;
     bool changed = false;

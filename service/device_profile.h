@@ -104,7 +104,10 @@ private:
     class exclusive_turn;
 
     void commit(const std::function<bool(device_state&)>& apply);
-    void run(batch& edits);
+    // Applies the batch's edits to a copy of the state and saves it; the copy becomes the state
+    // only when saved. Every failure ends in the batch.
+    void run(batch& edits) noexcept;
+    void apply_and_save(batch& edits);
     void save(const device_state& state);
     device_state load();
 
