@@ -369,6 +369,28 @@ TEST_F(ChainTest, CommandLineReportsAnUnreachableServiceOnce) {
     }
 }
 
+// Help fits the terminal it is shown in: no line is wider than $COLUMNS, and a wide terminal
+// gets long lines rather than the narrow layout.
+TEST_F(ChainTest, CommandLineHelpIsWrappedToTheTerminal) {
+    const std::vector<std::string> helps[] = {{"--help"}, {"help", "send-package-catalog-event"}, {"status", "-h"}};
+    for (const std::size_t columns : {40u, 64u, 132u}) {
+        std::size_t widest = 0;
+        for (const auto& arguments : helps) {
+            const tool_run run = run_tool(arguments, {"COLUMNS=" + std::to_string(columns)});
+            ASSERT_EQ(run.status, 0) << describe(run);
+            std::size_t start = 0;
+            while (start < run.out.size()) {
+                const std::size_t end = std::min(run.out.find('\n', start), run.out.size());
+                const std::string line = run.out.substr(start, end - start);
+                EXPECT_LE(line.size(), columns) << "COLUMNS=" << columns << ": " << line;
+                widest = std::max(widest, line.size());
+                start = end + 1;
+            }
+        }
+        EXPECT_GT(widest, columns * 3 / 4) << "COLUMNS=" << columns << ": the help does not use the width";
+    }
+}
+
 struct utf8_argument {
     const char* row;
     std::string bytes;

@@ -52,7 +52,7 @@ done
 for expected in "Windows lockdown mode  1 (Enabled)" "launched flag changed to true" \
   "sent: event 1 (installed) with action 1 (launch) for package 'Contoso.Notes_8wekyb3d8bbwe'" \
   "launched with parameter '--welcome'" '{"command":"get-version","exit":0,' \
-  "Usage: sysprops [OPTION...] send-package-catalog-event EVENT ACTION NAME PATH ARGUMENTS"; do
+  "Usage: sysprops [OPTION...] send-package-catalog-event EVENT ACTION"; do
   if ! grep -qF -- "$expected" "$clone/output.txt"; then
     echo "the README's command-line section did not print: $expected" >&2
     cat "$clone/output.txt" >&2

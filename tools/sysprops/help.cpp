@@ -12,8 +12,9 @@ constexpr std::size_t narrowest = 40;
 constexpr std::size_t indent = 2;
 
 // Appends `text` as lines of at most `columns`, the first continuing a line that already holds
-// `used` columns, the others starting `hang` columns in. Words longer than a line stay whole.
-void wrap(std::string& out, std::string_view text, std::size_t used, std::size_t hang, std::size_t columns) {
+// `used` columns, the others starting `hang` columns in; returns the columns of the last line.
+// Words longer than a line stay whole.
+std::size_t flow(std::string& out, std::string_view text, std::size_t used, std::size_t hang, std::size_t columns) {
     std::size_t at = used;
     bool first_word = true;
     while (!text.empty()) {
@@ -35,6 +36,11 @@ void wrap(std::string& out, std::string_view text, std::size_t used, std::size_t
         at += word.size();
         first_word = false;
     }
+    return at;
+}
+
+void wrap(std::string& out, std::string_view text, std::size_t used, std::size_t hang, std::size_t columns) {
+    flow(out, text, used, hang, columns);
     out += '\n';
 }
 
@@ -50,8 +56,7 @@ void items(std::string& out, const std::vector<item>& list, std::size_t name_wid
     const std::size_t column = columns >= 60 ? indent + name_width + 2 : 2 * indent + 4;
     for (const item& entry : list) {
         out.append(indent, ' ');
-        out += entry.name;
-        std::size_t used = indent + entry.name.size();
+        std::size_t used = flow(out, entry.name, indent, 2 * indent, columns);
         if (used + 2 > column) {
             out += '\n';
             used = 0;
@@ -85,9 +90,11 @@ constexpr std::string_view options_anywhere =
 
 std::string general_help(std::size_t columns) {
     columns = std::max(columns, narrowest);
-    std::string out =
-        "Usage: sysprops [OPTION...] COMMAND [ARGUMENT...]\n"
-        "  or:  sysprops help [COMMAND]\n\n";
+    std::string out;
+    wrap(out, "Usage: sysprops [OPTION...] COMMAND [ARGUMENT...]", 0, 7, columns);
+    out += "  or:  ";
+    wrap(out, "sysprops help [COMMAND]", 7, 7, columns);
+    out += '\n';
     paragraph(out,
               "Asks the system service through SystemPropertiesNativeSDK, which it activates by class name as an "
               "application does, and runs one operation per call.",
@@ -135,18 +142,23 @@ std::string general_help(std::size_t columns) {
 
 std::string command_help(std::string_view command, std::size_t columns) {
     columns = std::max(columns, narrowest);
-    std::string out = "Usage: sysprops [OPTION...] ";
+    constexpr std::string_view usage = "Usage: sysprops [OPTION...] ";
+    constexpr std::size_t usage_hang = 7;  // under "sysprops"
+    std::string out;
     if (command == "status") {
-        out += "status\n\n";
+        wrap(out, std::string(usage) + "status", 0, usage_hang, columns);
+        out += '\n';
         paragraph(out,
                   sentence(status_summary) +
                       " Exits 1 if any query fails; when the service does not answer it says so once and stops.",
                   columns);
     } else if (command == "help") {
-        out += "help [COMMAND]\n\n";
+        wrap(out, std::string(usage) + "help [COMMAND]", 0, usage_hang, columns);
+        out += '\n';
         paragraph(out, sentence(help_summary), columns);
     } else if (const operation* entry = find_operation(command)) {
-        out += call_of(*entry) + "\n\n";
+        wrap(out, std::string(usage) + call_of(*entry), 0, usage_hang, columns);
+        out += '\n';
         paragraph(out, sentence(entry->summary), columns);
         if (!entry->details.empty()) {
             out += '\n';
