@@ -144,10 +144,10 @@ bool is_failure(const rapidjson::Value& error) {
 
 json_answer read_answer(const tool_run& run) {
     json_answer answer;
-    answer.document.Parse(run.out.c_str(), run.out.size());
+    answer.document.Parse<rapidjson::kParseValidateEncodingFlag>(run.out.c_str(), run.out.size());
     const rapidjson::Document& d = answer.document;
     if (d.HasParseError()) {
-        answer.problem = "stdout is not one JSON text";
+        answer.problem = "stdout is not one JSON text in UTF-8";
     } else if (!has_exactly(d, {"command", "exit", "results", "error"})) {
         answer.problem = "the object lacks a member or has one too many";
     } else if (!(d["command"].IsString() || d["command"].IsNull()) || !d["exit"].IsInt() || !d["results"].IsArray()) {
@@ -206,6 +206,7 @@ TEST_F(ChainTest, CommandLineJsonIsOneObjectOfOneShapeForEveryOutcome) {
         {"package", {"--json", "is-package-installed", pkg}, 0, "is-package-installed", "", "true"},
         {"skipped key", {"--json", "is-key-skipped", "OobeWelcomePage"}, 0, "is-key-skipped", "", "true"},
         {"set key", {"--json", "set-key", "Key \"quoted\" \\ \t tab"}, 0, "set-key", "", "true"},
+        {"a key beyond ASCII", {"--json", "set-key", "K\xc3\xa9y \xe2\x82\xac \xf0\x9f\x98\x80"}, 0, "set-key", "", "true"},
         {"launch", {"--json", "launch"}, 0, "launch", "", "true"},
         {"launch with", {"--json", "launch-using-parameter", "--", "--welcome"}, 0, "launch-using-parameter", "",
          "true"},
