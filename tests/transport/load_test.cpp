@@ -1,8 +1,12 @@
 // Many callers at once, and what one call costs.
+#include <dirent.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +101,37 @@ TEST_F(TransportTest, ManyThreadsEachCommandHandledOnce) {
     EXPECT_NE(saved.find("\"t15-c196\""), std::string::npos) << "the last key set is saved";
 }
 
+// The sockets this process has open, by inode.
+std::set<std::string> open_sockets() {
+    std::set<std::string> sockets;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return sockets;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[256];
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string_view(target, static_cast<std::size_t>(n)).starts_with("socket:")) {
+            sockets.emplace(target, static_cast<std::size_t>(n));
+        }
+    }
+    ::closedir(fds);
+    return sockets;
+}
+
+TEST_F(TransportTest, CallsShareOneKeptConnection) {
+    start_service();
+    const std::set<std::string> before = open_sockets();
+    ASSERT_EQ(send(0, u"{}").hr, S_OK);
+    std::set<std::string> kept = open_sockets();
+    for (const auto& s : before) kept.erase(s);
+    ASSERT_EQ(kept.size(), 1u) << "the call keeps its connection open";
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(send(0, u"{}").hr, S_OK);
+    std::set<std::string> after = open_sockets();
+    for (const auto& s : before) after.erase(s);
+    EXPECT_EQ(after, kept) << "later calls go on the same connection";
+    EXPECT_EQ(journal_lines().size(), 21u);
+}
+
 TEST_F(TransportTest, RoundTripCost) {
     constexpr int calls = 2000;
     start_service();
@@ -108,7 +143,7 @@ TEST_F(TransportTest, RoundTripCost) {
     EXPECT_EQ(failures, 0);
     const double per_call = static_cast<double>(took.count()) / calls;
     RecordProperty("microseconds_per_call", std::to_string(per_call));
-    std::printf("[ measure  ] one call (connect, peer check, send, answer): %.1f us\n", per_call);
+    std::printf("[ measure  ] one call on a kept connection: %.1f us\n", per_call);
     EXPECT_LT(per_call, 5000.0) << "a call should cost microseconds, not milliseconds";
 }
 
