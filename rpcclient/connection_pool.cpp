@@ -1,5 +1,7 @@
 #include "connection_pool.h"
 
+#include <pthread.h>
+
 namespace zvrpc {
 
 std::optional<byte_stream> connection_pool::take(const purpose& what, std::chrono::milliseconds fresh_for) {
@@ -8,6 +10,7 @@ std::optional<byte_stream> connection_pool::take(const purpose& what, std::chron
     std::optional<byte_stream> found;
     {
         const std::lock_guard lock(m_mutex);
+        drop_inherited();
         for (std::size_t i = m_kept.size(); i-- > 0;) {
             kept& k = m_kept[i];
             if (now - k.last_used >= fresh_for) {
@@ -28,6 +31,7 @@ std::optional<byte_stream> connection_pool::take(const purpose& what, std::chron
 void connection_pool::give_back(purpose what, byte_stream stream) {
     std::optional<kept> dropped;
     const std::lock_guard lock(m_mutex);
+    drop_inherited();
     if (m_kept.size() >= most_kept) {
         dropped = std::move(m_kept.front());
         m_kept.erase(m_kept.begin());
@@ -35,10 +39,26 @@ void connection_pool::give_back(purpose what, byte_stream stream) {
     m_kept.push_back({std::move(what), std::move(stream), steady::now()});
 }
 
+void connection_pool::drop_inherited() {
+    if (!m_inherited) return;
+    m_kept.clear();  // closes this process's copies only; the parent's connections stay open
+    m_inherited = false;
+}
+
 connection_pool& connection_pool::process_pool() {
     // Never destroyed: a call on another thread during exit still finds it; the system closes
     // the descriptors.
-    static connection_pool* const pool = new connection_pool;
+    static connection_pool* const pool = [] {
+        auto* made = new connection_pool;
+        // The lock is held across fork, so that the child's copy of it is free and its list whole.
+        pthread_atfork([] { process_pool().m_mutex.lock(); }, [] { process_pool().m_mutex.unlock(); },
+                       [] {
+                           connection_pool& child = process_pool();
+                           child.m_inherited = true;
+                           child.m_mutex.unlock();
+                       });
+        return made;
+    }();
     return *pool;
 }
 

@@ -42,8 +42,13 @@ private:
     };
     static constexpr std::size_t most_kept = 32;
 
+    // A child process inherits copies of its parent's connections, on which both would talk at
+    // once: the child drops them before its first call.
+    void drop_inherited();
+
     std::mutex m_mutex;
     std::vector<kept> m_kept;  // least recently used first
+    bool m_inherited = false;  // set in a child process at fork
 };
 
 }  // namespace zvrpc

@@ -1,5 +1,6 @@
 // Many callers at once, and what one call costs.
 #include <dirent.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +131,30 @@ TEST_F(TransportTest, CallsShareOneKeptConnection) {
     for (const auto& s : before) after.erase(s);
     EXPECT_EQ(after, kept) << "later calls go on the same connection";
     EXPECT_EQ(journal_lines().size(), 21u);
+}
+
+TEST_F(TransportTest, AChildProcessTalksOnConnectionsOfItsOwn) {
+    constexpr int calls = 300;
+    start_service();
+    ASSERT_EQ(send(0, u"{}").hr, S_OK);  // a kept connection that the child inherits
+    auto calls_answered_right = [this](const char* who) {
+        int right = 0;
+        for (int i = 0; i < calls; ++i) {
+            const std::string name = std::string(who) + std::to_string(i);
+            const std::u16string request = widen("{\"packageFamilyName\":\"" + name + "\"}");
+            const call_outcome got = send(6, request);
+            right += got.hr == S_OK && utf8(got.response) == "{\"result\":{\"installed\":false}}" ? 1 : 0;
+        }
+        return right;
+    };
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(calls_answered_right("child") == calls ? 0 : 1);
+    EXPECT_EQ(calls_answered_right("parent"), calls) << "calls of the parent answered right";
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "calls of the child answered wrong";
+    SetErrorInfo(0, nullptr);
 }
 
 TEST_F(TransportTest, RoundTripCost) {
