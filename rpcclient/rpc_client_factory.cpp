@@ -2,9 +2,12 @@
 
 #include "comkit/failure.h"
 #include "comkit/hstring.h"
+#include "comkit/trace.h"
 #include "endpoint_call.h"
 
 namespace zvrpc {
+
+namespace trace = comkit::trace;
 
 HRESULT RpcClientFactory::ActivateInstance(IInspectable** instance) noexcept {
     if (!instance) return E_POINTER;
@@ -21,7 +24,18 @@ HRESULT RpcClientFactory::SendCommand(HSTRING endpointName, HSTRING serviceName,
     const auto endpoint = comkit::hstring::take_argument(endpointName);
     const auto service = comkit::hstring::take_argument(serviceName);
     const auto request = comkit::hstring::take_argument(requestText);
+    if (trace::on(trace::channel::rpc)) {
+        trace::line(trace::channel::rpc, "rpc client",
+                    "command " + std::to_string(commandId) + " to endpoint " + trace::utf8(endpoint.view()) +
+                        ", service " + trace::utf8(service.view()) + ": " + std::to_string(request.size()) +
+                        " units");
+    }
     command_answer answer = call_endpoint(endpoint.view(), service.view(), commandId, request.view());
+    if (trace::on(trace::channel::rpc)) {
+        trace::line(trace::channel::rpc, "rpc client",
+                    "command " + std::to_string(commandId) + " answered: result code " +
+                        std::to_string(answer.result_code) + ", " + std::to_string(answer.response.size()) + " units");
+    }
     comkit::hstring response(answer.response);  // an empty text is the null string
     *resultCode = answer.result_code;
     comkit::hand_over(std::move(response), responseText);

@@ -1,9 +1,12 @@
 #include "exchange.h"
 
+#include <string>
+
+#include "ZVRpcClient_Native.h"
 #include "comkit/failure.h"
+#include "comkit/trace.h"
 #include "constants.h"
 #include "factory_cache.h"
-#include "ZVRpcClient_Native.h"
 #include "service_error.h"
 
 namespace sysprops::channel {
@@ -11,13 +14,24 @@ namespace sysprops::channel {
 using ABI::Windows::Data::Json::IJsonObjectStatics;
 using ABI::ZVRpcClient_Native::IRpcClientStatics;
 using comkit::check;
+namespace trace = comkit::trace;
 
 comkit::hstring call_service(UINT32 commandId, HSTRING requestText) {
     return rpc_client_statics_slot.use<IRpcClientStatics>([&](IRpcClientStatics* rpc) {
         comkit::hstring response;
         INT32 resultCode = 0;
+        if (trace::on(trace::channel::rpc)) {
+            trace::line(trace::channel::rpc, "component",
+                        "command " + std::to_string(commandId) + " to " + trace::utf8(endpoint_name.get()) + "/" +
+                            trace::utf8(service_name.get()) + ": " + trace::utf8(requestText));
+        }
         check(rpc->SendCommand(endpoint_name.get(), service_name.get(), commandId, requestText, response.put(),
                                &resultCode));
+        if (trace::on(trace::channel::rpc)) {
+            trace::line(trace::channel::rpc, "component",
+                        "command " + std::to_string(commandId) + " answered: result code " +
+                            std::to_string(resultCode) + ", " + trace::utf8(response.get()));
+        }
         if (resultCode != 0) ThrowServiceError(resultCode);  // the response goes unread
         return response;
     });
@@ -28,6 +42,9 @@ comkit::com_ptr<IJsonObject> parse_response(const comkit::hstring& responseText)
         comkit::com_ptr<IJsonObject> response;
         boolean parsed = 0;
         check(statics->TryParse(responseText.get(), response.put(), &parsed));
+        if (trace::on(trace::channel::json)) {
+            trace::line(trace::channel::json, "component", parsed && response ? "response parsed" : "response is no JSON object");
+        }
         if (!parsed || !response) ThrowServiceError(FailedToParseJsonCode);
         return response;
     });

@@ -4,10 +4,13 @@
 #include <utility>
 
 #include "comkit/failure.h"
+#include "comkit/trace.h"
 #include "roapi.h"
 
 namespace sysprops::channel {
 namespace {
+
+namespace trace = comkit::trace;
 
 // A loaded library that is given back unless it delivered what was asked of it.
 class library_handle {
@@ -41,12 +44,31 @@ bool activate_from_library(HSTRING className, REFIID iid, void** factory) {
         const std::u16string file = std::u16string(name.substr(0, dot)) + u".dll";
         library_handle library(
             LoadLibraryExW(comkit::as_wcstr(file.c_str()), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
-        if (!library.get()) continue;
+        const auto step = [&](const char* outcome) {
+            if (trace::on(trace::channel::activation)) {
+                trace::line(trace::channel::activation, "component",
+                            "fallback " + trace::utf8(file) + " for " + trace::utf8(name) + ": " + outcome);
+            }
+        };
+        if (!library.get()) {
+            step("does not load");
+            continue;
+        }
         const PFNDLLGETACTIVATIONFACTORY entry = find_entry(library.get());
-        if (!entry) continue;
+        if (!entry) {
+            step("exports no DllGetActivationFactory");
+            continue;
+        }
         comkit::com_ptr<IActivationFactory> activation;
-        if (FAILED(entry(className, activation.put())) || !activation) continue;
-        if (FAILED(activation->QueryInterface(iid, factory))) continue;
+        if (FAILED(entry(className, activation.put())) || !activation) {
+            step("has no such class");
+            continue;
+        }
+        if (FAILED(activation->QueryInterface(iid, factory))) {
+            step("its factory lacks the interface");
+            continue;
+        }
+        step("found");
         library.keep_loaded();
         return true;
     }

@@ -392,6 +392,42 @@ TEST_F(ChainTest, CommandLineHelpIsWrappedToTheTerminal) {
     }
 }
 
+// Asked for, the trace shows the path of each call on stderr; not asked for, nothing of it shows.
+TEST_F(ChainTest, CommandLineTraceShowsThePathOfEachCall) {
+    const tool_run unreachable = run_tool({"get-version"}, {"SYSPROPS_TRACE=failure"});
+    EXPECT_EQ(unreachable.status, 1) << describe(unreachable);
+    EXPECT_NE(unreachable.err.find("sysprops-trace failure raised: 0x800706BA \"no service is listening"),
+              std::string::npos)
+        << describe(unreachable);
+    EXPECT_NE(unreachable.err.find(" at rpcclient/endpoint_call.cpp:"), std::string::npos) << describe(unreachable);
+    EXPECT_EQ(unreachable.err.find("sysprops-trace rpc"), std::string::npos) << "only the channel asked for\n"
+                                                                            << describe(unreachable);
+
+    world().start_service();
+    const tool_run quiet = run_tool({"get-version"});
+    ASSERT_EQ(quiet.status, 0) << describe(quiet);
+    EXPECT_EQ(quiet.err, "") << describe(quiet);
+    const tool_run traced = run_tool({"get-version"}, {"SYSPROPS_TRACE=all"});
+    ASSERT_EQ(traced.status, 0) << describe(traced);
+    EXPECT_EQ(traced.out, quiet.out);
+    const char* const path[] = {
+        ("sysprops-trace activation runtime: RoGetActivationFactory "
+         "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.SystemPropertiesHelperNative: 0x00000000\n"),
+        "sysprops-trace activation runtime: RoGetActivationFactory ZVRpcClient_Native.RpcClient: 0x00000000\n",
+        "sysprops-trace rpc component: command 22 to ZVSysInfoRpcEndpoint/SystemPropertiesService: {}\n",
+        "sysprops-trace rpc rpc client: command 22 to endpoint ZVSysInfoRpcEndpoint",
+        "sysprops-trace rpc rpc client: command 22 answered: result code 0",
+        "sysprops-trace rpc component: command 22 answered: result code 0, {\"result\":",
+        "sysprops-trace json component: response parsed\n",
+    };
+    std::size_t at = 0;
+    for (const char* step : path) {
+        const std::size_t found = traced.err.find(step, at);
+        EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << step << "\n" << describe(traced);
+        if (found != std::string::npos) at = found;
+    }
+}
+
 struct utf8_argument {
     const char* row;
     std::string bytes;

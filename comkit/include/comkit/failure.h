@@ -18,6 +18,7 @@
 #include "com_ptr.h"
 #include "hstring.h"
 #include "roerrorapi.h"
+#include "trace.h"
 #include "wide_text.h"
 
 namespace comkit {
@@ -88,17 +89,43 @@ inline com_ptr<IErrorInfo> capture_error_info(HRESULT code) noexcept {
     return detail::record(code, text);
 }
 
-[[noreturn]] inline void throw_failure(HRESULT code) { throw platform_failure(code, capture_error_info(code)); }
+namespace detail {
 
-inline void check(HRESULT hr) {
-    if (FAILED(hr)) throw_failure(hr);
+inline void trace_failure(HRESULT code, std::u16string_view message, const call_site& where) noexcept {
+    try {
+        std::string text = trace::hex(code);
+        if (!message.empty()) text.append(" \"").append(trace::utf8(message)).append("\"");
+        // The folder and the file are enough to find it; the rest is where the tree was built.
+        std::string_view file = where.file;
+        if (const auto last = file.rfind('/'); last != std::string_view::npos && last > 0) {
+            if (const auto folder = file.rfind('/', last - 1); folder != std::string_view::npos) {
+                file.remove_prefix(folder + 1);
+            }
+        }
+        text.append(" at ").append(file).append(":").append(std::to_string(where.line));
+        text.append(" in ").append(where.function);
+        trace::line(trace::channel::failure, "raised", text);
+    } catch (...) {
+    }
+}
+
+}  // namespace detail
+
+// A platform call's failure, with the error information that the call left.
+[[noreturn]] inline void throw_failure(HRESULT code, call_site where) {
+    if (trace::on(trace::channel::failure)) detail::trace_failure(code, u"", where);
+    throw platform_failure(code, capture_error_info(code));
+}
+
+inline void check(HRESULT hr, call_site where = call_site::here()) {
+    if (FAILED(hr)) throw_failure(hr, where);
 }
 
 // The one way to fail with a message: ends the running body, and the boundary conversion
 // returns `code` and leaves `message` for the caller; an empty message leaves none.
 [[noreturn]] inline void throw_failure(HRESULT code, std::u16string_view message,
                                        call_site where = call_site::here()) {
-    (void)where;
+    if (trace::on(trace::channel::failure)) detail::trace_failure(code, message, where);
     throw platform_failure(code, message.empty() ? nullptr : detail::record(code, message));
 }
 

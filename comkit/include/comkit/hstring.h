@@ -4,12 +4,13 @@
 #include <string_view>
 #include <utility>
 
+#include "call_site.h"
 #include "wide_text.h"
 #include "winstring.h"
 
 namespace comkit {
 
-[[noreturn]] void throw_failure(HRESULT code);
+[[noreturn]] void throw_failure(HRESULT code, call_site where = call_site::here());
 
 class hstring {
 public:

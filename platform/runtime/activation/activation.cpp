@@ -8,6 +8,7 @@
 #include "activation/component_libraries.h"
 #include "activation/registrations.h"
 #include "comkit/com_ptr.h"
+#include "comkit/trace.h"
 #include "platform_testing.h"
 #include "roerrorapi.h"
 #include "text/utf.h"
@@ -63,7 +64,13 @@ HRESULT WINAPI RoGetActivationFactory(HSTRING activatableClassId, REFIID iid, vo
     if (!factory) return E_POINTER;
     *factory = nullptr;
     if (const HRESULT fault = PlatformTest_OnCall(PlatformFault_Activation); FAILED(fault)) return fault;
-    return factory_of(activatableClassId, iid, factory);
+    const HRESULT hr = factory_of(activatableClassId, iid, factory);
+    if (comkit::trace::on(comkit::trace::channel::activation)) {
+        comkit::trace::line(comkit::trace::channel::activation, "runtime",
+                            "RoGetActivationFactory " + comkit::trace::utf8(activatableClassId) + ": " +
+                                comkit::trace::hex(hr));
+    }
+    return hr;
 } catch (...) {
     return E_OUTOFMEMORY;
 }
