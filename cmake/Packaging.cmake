@@ -11,7 +11,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "SystemPropertiesNativeSDK maintainers")
 # What the g++ 12 build on Debian 12 needs (GLIBC_2.34, GLIBCXX_3.4.29, GCC_3.0); each
 # package carries all of our own libraries that it loads.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+set(system_libraries "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+set(CPACK_DEBIAN_SDK_PACKAGE_DEPENDS "${system_libraries}")
+set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "${system_libraries}, libsystemd0")
 
 set(CPACK_DEBIAN_SDK_PACKAGE_NAME systempropertiesnativesdk)
 set(CPACK_DEBIAN_SDK_PACKAGE_SECTION libdevel)

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev rapidjson-dev binutils libcli11-dev help2man
-          pkg-config libsystemd-dev)
+          pkg-config libsystemd-dev dpkg)
 
 missing=()
 for package in "${packages[@]}"; do

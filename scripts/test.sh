@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build with g++, AddressSanitizer and
-# UndefinedBehaviorSanitizer with clang, and ThreadSanitizer with g++.
+# UndefinedBehaviorSanitizer with clang, ThreadSanitizer with g++, and the SDK as it is
+# installed and packaged. Arguments name the stages to run (presets, or "package").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 
-presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(release asan tsan)
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan package)
+wants() { [[ " ${stages[*]} " == *" $1 "* ]]; }
+presets=()
+for stage in "${stages[@]}"; do
+  [ "$stage" = package ] || presets+=("$stage")
+done
 jobs=$(nproc)
 
 for preset in "${presets[@]}"; do
@@ -20,3 +26,9 @@ for preset in "${presets[@]}"; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --preset "$preset" -j "$jobs"
 done
+
+# The SDK as its users get it: installed, packaged, built against and run (about a minute).
+if wants package; then
+  echo "=== package: install, example, Debian packages, subdirectory build"
+  ./scripts/test-package.sh
+fi
