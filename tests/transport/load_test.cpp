@@ -29,11 +29,7 @@ struct planned_call {
 
 // Every request is unique, so that the journal shows each call exactly once.
 planned_call plan(int thread, int call) {
-    // Appended, not "t" + std::string: g++ 12 at -O3 takes that insert for an overlapping copy.
-    std::string name = "t";
-    name += std::to_string(thread);
-    name += "-c";
-    name += std::to_string(call);
+    const std::string name = "t" + std::to_string(thread) + "-c" + std::to_string(call);
     switch (call % 4) {
         case 0:
             return {3, "{\"keyName\":\"" + name + "\"}", "{\"result\":{\"setOperationOkay\":true}}"};
