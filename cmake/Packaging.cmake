@@ -13,7 +13,7 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "SystemPropertiesNativeSDK maintainers")
 # package carries all of our own libraries that it loads.
 set(system_libraries "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
 set(CPACK_DEBIAN_SDK_PACKAGE_DEPENDS "${system_libraries}")
-set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "${system_libraries}, libsystemd0")
+set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "${system_libraries}, libsystemd0 (>= 252)")
 
 set(CPACK_DEBIAN_SDK_PACKAGE_NAME systempropertiesnativesdk)
 set(CPACK_DEBIAN_SDK_PACKAGE_SECTION libdevel)
@@ -22,7 +22,6 @@ headers, CMake and pkg-config files, and the sysprops command-line client.")
 
 set(CPACK_DEBIAN_SERVICE_PACKAGE_NAME systempropertiesnativesdk-service)
 set(CPACK_DEBIAN_SERVICE_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_SERVICE_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, libsystemd0 (>= 252)")
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION "sysprops-service, the simulated SystemPropertiesService, answers the component's
 commands from a device profile; a sample profile comes with it.")
 
