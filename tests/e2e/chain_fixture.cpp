@@ -10,7 +10,7 @@
 #include "comkit/hstring.h"
 #include "crash_reaper.h"
 #include "roapi.h"
-#include "statics_calls.h"
+#include "expect_outcome.h"
 
 namespace e2e {
 namespace {

@@ -14,7 +14,7 @@
 #include "elapsed.h"
 #include "roapi.h"
 #include "rpc_status.h"
-#include "statics_calls.h"
+#include "expect_outcome.h"
 
 namespace e2e {
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "statics_calls.h"
+#include "expect_outcome.h"
 
 namespace e2e {
 namespace {

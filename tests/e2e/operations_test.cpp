@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "statics_calls.h"
+#include "expect_outcome.h"
 
 namespace e2e {
 namespace {

@@ -7,12 +7,13 @@
 #include <string>
 #include <string_view>
 
-#include "chain_fixture.h"
+#include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"
 #include "comkit/hstring.h"
-#include "text_of.h"
-#include "thread_error.h"
 
-namespace e2e {
+namespace test_support {
+
+namespace sdk = ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK;
+using statics_type = sdk::ISystemPropertiesHelperNativeStatics;
 
 using ABI::Windows::Foundation::AsyncStatus;
 
@@ -70,14 +71,4 @@ struct call_result {
 
 call_result call(statics_type* statics, op o, way w, const arguments& a = {});
 
-// The same call, one expectation per rule of how a result reaches a caller: a twin returns
-// S_OK and reports through its operation what the blocking member returns. `row` names the case.
-void expect_outcome(const call_result& got, way w, HRESULT hr, std::string_view answer, std::u16string_view message,
-                    const std::string& row);
-
-using test_support::hex;
-using test_support::printable;
-using test_support::take_thread_error;
-using test_support::thread_error;
-
-}  // namespace e2e
+}  // namespace test_support
