@@ -78,11 +78,12 @@ HRESULT invoke(statics_type* statics, Member member, const arguments& a, Result*
 }
 
 template <typename Member>
-call_result call_blocking(statics_type* statics, Member member, const arguments& a) {
+call_result call_blocking(statics_type* statics, Member member, const arguments& a, void (*returned)()) {
     using slot_type = std::remove_pointer_t<typename member_of<Member>::result_pointer>;
     result_slot<slot_type> slot;
     call_result got;
     got.hr = invoke(statics, member, a, slot.put());
+    if (returned) returned();
     if (SUCCEEDED(got.hr)) {
         got.answer = slot.render();
     } else {
@@ -94,18 +95,20 @@ call_result call_blocking(statics_type* statics, Member member, const arguments&
 }
 
 template <typename Member>
-call_result call_twin(statics_type* statics, Member member, const arguments& a) {
+call_result call_twin(statics_type* statics, Member member, const arguments& a, void (*returned)()) {
     using T = typename operation_of<typename member_of<Member>::result_pointer>::type;
     comkit::com_ptr<IAsyncOperation<T>> operation;
     call_result got;
     got.twin_returned = invoke(statics, member, a, operation.put());
     if (FAILED(got.twin_returned) || !operation) {
+        if (returned) returned();
         got.hr = FAILED(got.twin_returned) ? got.twin_returned : E_POINTER;
         got.message = take_thread_error().message;
         return got;
     }
     const auto info = operation.template try_as<IAsyncInfo>();
     if (!info || FAILED(info->get_Status(&got.status)) || FAILED(info->get_ErrorCode(&got.error_code))) {
+        if (returned) returned();
         got.hr = E_NOINTERFACE;
         return got;
     }
@@ -113,6 +116,7 @@ call_result call_twin(statics_type* statics, Member member, const arguments& a) 
 
     result_slot<typename IAsyncOperation<T>::abi_type> slot;
     got.hr = operation->GetResults(slot.put());
+    if (returned) returned();
     if (SUCCEEDED(got.hr)) {
         got.answer = slot.render();
     } else {
@@ -124,8 +128,9 @@ call_result call_twin(statics_type* statics, Member member, const arguments& a) 
 }
 
 template <typename Blocking, typename Twin>
-call_result call_either(statics_type* statics, way w, const arguments& a, Blocking blocking, Twin twin) {
-    return w == way::blocking ? call_blocking(statics, blocking, a) : call_twin(statics, twin, a);
+call_result call_either(statics_type* statics, way w, const arguments& a, void (*returned)(), Blocking blocking,
+                        Twin twin) {
+    return w == way::blocking ? call_blocking(statics, blocking, a, returned) : call_twin(statics, twin, a, returned);
 }
 
 constexpr op operations[] = {
@@ -205,29 +210,29 @@ arguments catalog_event(std::u16string_view package, std::u16string_view path, s
     return a;
 }
 
-call_result call(statics_type* s, op o, way w, const arguments& a) {
+call_result call(statics_type* s, op o, way w, const arguments& a, void (*returned)()) {
     using S = statics_type;
     switch (o) {
         case op::GetWindowsLockdownMode:
-            return call_either(s, w, a, &S::GetWindowsLockdownMode, &S::GetWindowsLockdownModeAsync);
-        case op::IsCopied: return call_either(s, w, a, &S::IsCopied, &S::IsCopiedAsync);
-        case op::HasBeenInSMode: return call_either(s, w, a, &S::HasBeenInSMode, &S::HasBeenInSModeAsync);
+            return call_either(s, w, a, returned, &S::GetWindowsLockdownMode, &S::GetWindowsLockdownModeAsync);
+        case op::IsCopied: return call_either(s, w, a, returned, &S::IsCopied, &S::IsCopiedAsync);
+        case op::HasBeenInSMode: return call_either(s, w, a, returned, &S::HasBeenInSMode, &S::HasBeenInSModeAsync);
         case op::GetRegistrationState:
-            return call_either(s, w, a, &S::GetRegistrationState, &S::GetRegistrationStateAsync);
-        case op::SetKey: return call_either(s, w, a, &S::SetKey, &S::SetKeyAsync);
-        case op::IsKeySkipped: return call_either(s, w, a, &S::IsKeySkipped, &S::IsKeySkippedAsync);
-        case op::IsPackageInstalled: return call_either(s, w, a, &S::IsPackageInstalled, &S::IsPackageInstalledAsync);
-        case op::GetStartingPoint: return call_either(s, w, a, &S::GetStartingPoint, &S::GetStartingPointAsync);
-        case op::IsLaunched: return call_either(s, w, a, &S::IsLaunched, &S::IsLaunchedAsync);
+            return call_either(s, w, a, returned, &S::GetRegistrationState, &S::GetRegistrationStateAsync);
+        case op::SetKey: return call_either(s, w, a, returned, &S::SetKey, &S::SetKeyAsync);
+        case op::IsKeySkipped: return call_either(s, w, a, returned, &S::IsKeySkipped, &S::IsKeySkippedAsync);
+        case op::IsPackageInstalled: return call_either(s, w, a, returned, &S::IsPackageInstalled, &S::IsPackageInstalledAsync);
+        case op::GetStartingPoint: return call_either(s, w, a, returned, &S::GetStartingPoint, &S::GetStartingPointAsync);
+        case op::IsLaunched: return call_either(s, w, a, returned, &S::IsLaunched, &S::IsLaunchedAsync);
         case op::LaunchUsingParameter:
-            return call_either(s, w, a, &S::LaunchUsingParameter, &S::LaunchUsingParameterAsync);
-        case op::Launch: return call_either(s, w, a, &S::Launch, &S::LaunchAsync);
-        case op::SetLaunched: return call_either(s, w, a, &S::SetLaunched, &S::SetLaunchedAsync);
-        case op::GetSubscriptions: return call_either(s, w, a, &S::GetSubscriptions, &S::GetSubscriptionsAsync);
-        case op::GetSleepState: return call_either(s, w, a, &S::GetSleepState, &S::GetSleepStateAsync);
-        case op::GetVersion: return call_either(s, w, a, &S::GetVersion, &S::GetVersionAsync);
+            return call_either(s, w, a, returned, &S::LaunchUsingParameter, &S::LaunchUsingParameterAsync);
+        case op::Launch: return call_either(s, w, a, returned, &S::Launch, &S::LaunchAsync);
+        case op::SetLaunched: return call_either(s, w, a, returned, &S::SetLaunched, &S::SetLaunchedAsync);
+        case op::GetSubscriptions: return call_either(s, w, a, returned, &S::GetSubscriptions, &S::GetSubscriptionsAsync);
+        case op::GetSleepState: return call_either(s, w, a, returned, &S::GetSleepState, &S::GetSleepStateAsync);
+        case op::GetVersion: return call_either(s, w, a, returned, &S::GetVersion, &S::GetVersionAsync);
         case op::SendPackageCatalogEvent:
-            return call_either(s, w, a, &S::SendPackageCatalogEvent, &S::SendPackageCatalogEventAsync);
+            return call_either(s, w, a, returned, &S::SendPackageCatalogEvent, &S::SendPackageCatalogEventAsync);
     }
     return {};
 }

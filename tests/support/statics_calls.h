@@ -69,6 +69,8 @@ struct call_result {
     HRESULT error_code = S_OK;
 };
 
-call_result call(statics_type* statics, op o, way w, const arguments& a = {});
+// `returned`, when given, runs the moment the member returns (for a twin, its operation's
+// GetResults), before the caller's own reading allocates anything.
+call_result call(statics_type* statics, op o, way w, const arguments& a = {}, void (*returned)() = nullptr);
 
 }  // namespace test_support
