@@ -1,8 +1,10 @@
 #include "json_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace sysprops::json {
 namespace {
@@ -70,7 +72,7 @@ public:
     bool Uint(unsigned n) { return number(n); }
     bool Int64(std::int64_t n) { return number(static_cast<double>(n)); }
     bool Uint64(std::uint64_t n) { return number(static_cast<double>(n)); }
-    bool Double(double n) { return number(n); }
+    bool Double(double n) { return number(exact(n)); }
     bool String(const Ch* text, rapidjson::SizeType length, bool) {
         value v;
         v.type = value::kind::string;
@@ -90,6 +92,20 @@ public:
     std::optional<value> result() && { return std::move(m_result); }
 
 private:
+    // rapidjson's quick conversion can miss the nearest double by a few units in the last place,
+    // and its exact one needs its internal stack; the token's own text, read again, is exact, so
+    // that a saved profile reads back to the numbers it was saved with.
+    double exact(double quick) const {
+        const std::size_t begin = token_begin(), end = m_stream.Tell();
+        std::string digits;
+        for (std::size_t i = begin; i < end && i < m_text.size(); ++i) {
+            if (m_text[i] > 0x7F) return quick;
+            digits += static_cast<char>(m_text[i]);
+        }
+        double read = quick;
+        const auto [stop, failure] = std::from_chars(digits.data(), digits.data() + digits.size(), read);
+        return failure == std::errc() && stop == digits.data() + digits.size() ? read : quick;
+    }
     bool number(double n) {
         value v;
         v.type = value::kind::number;

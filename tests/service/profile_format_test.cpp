@@ -2,6 +2,7 @@
 // a save writes back what it read, members the service does not read included.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,28 @@ TEST_F(ProfileFormat, ASaveWritesBackWhatItRead) {
     for (const kept& row : rows) {
         const std::u16string text = text_of(row.text);
         EXPECT_EQ(sysprops::to_file_text(sysprops::format_profile(sysprops::parse_profile(text))), row.text) << row.row;
+    }
+}
+
+TEST_F(ProfileFormat, NumbersReadExactlyAndASaveKeepsThem) {
+    const char* numbers[] = {
+        "0.1",
+        "2.2250738585072014e-308",
+        "4.9406564584124654e-324",
+        "1.7976931348623157e308",
+        "9007199254740993",
+        "14444444444444444444444444444444444444444444444444444444444444444444444444444444444444444444444444444",
+        "0.30000000000000004441",
+    };
+    for (const char* number : numbers) {
+        const std::string one = "\"startingPoint\": 1";
+        std::string text = profile_with("");
+        text.replace(text.find(one), one.size(), "\"startingPoint\": " + std::string(number));
+        const sysprops::device_state read = sysprops::parse_profile(text_of(text));
+        EXPECT_EQ(read.starting_point, std::strtod(number, nullptr)) << number << " is read as the nearest double";
+        const std::u16string saved = sysprops::format_profile(read);
+        EXPECT_EQ(sysprops::parse_profile(saved).starting_point, read.starting_point) << number << " after a save";
+        EXPECT_EQ(sysprops::format_profile(sysprops::parse_profile(saved)), saved) << number << " saved twice";
     }
 }
 
