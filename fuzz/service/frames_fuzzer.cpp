@@ -1,13 +1,11 @@
-// The service's side of a connection: the bytes of the input arrive on a socket, the frame
-// reader takes request frames from them until the stream ends or stops being ours, and every
-// request is dispatched to its command against a fresh copy of the sample profile.
+// The service's side of a connection: the bytes of the input arrive a few at a time in the
+// receive buffer, request frames are taken from it until the stream ends or stops being ours,
+// and every request is dispatched to its command against a fresh copy of the sample profile.
+// - the buffer grows with the bytes that came, never to what a header claims;
 // - a frame that decodes is written back byte for byte by the encoder;
 // - a command answers success with one JSON object that has "result", or a failure with no text;
 // - a response frame decodes to what was encoded.
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -18,8 +16,7 @@
 #include "fuzz_support.h"
 #include "json_text.h"
 #include "protocol/frame.h"
-#include "protocol/stream_io.h"
-#include "protocol/unique_fd.h"
+#include "protocol/receive_buffer.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -64,34 +61,41 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// Byte 0 sets how many bytes arrive at a time (1 to 256); the rest is the byte stream. The
+// frames are taken from the receive buffer as the service's workers take them.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    int ends[2];
-    require(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0, "a socket pair is made");
-    const zvrpc::unique_fd service(ends[0]);
-    {
-        const zvrpc::unique_fd peer(ends[1]);
-        std::size_t written = 0;
-        while (written < size) {
-            const ssize_t n = ::write(peer.get(), data + written, size - written);
-            require(n > 0, "the input fits in the socket's buffer");
-            written += static_cast<std::size_t>(n);
+    if (size < 1) return 0;
+    const std::size_t chunk = std::size_t{data[0]} + 1;
+    const auto* stream = reinterpret_cast<const std::byte*>(data + 1);
+    const std::size_t length = size - 1;
+    zvrpc::receive_buffer in;
+    std::size_t arrived = 0, handled = 0;
+    while (arrived < length) {
+        const std::size_t n = std::min(chunk, length - arrived);
+        const std::span<std::byte> room = in.room(n);
+        require(room.size() >= n && in.capacity() <= std::max(zvrpc::receive_buffer::first_capacity, 2 * (in.size() + n)),
+                "the buffer grows with what arrives, not with what a header claims");
+        std::memcpy(room.data(), stream + arrived, n);
+        in.commit(n);
+        arrived += n;
+        for (;;) {
+            const auto held = in.bytes();
+            if (held.size() < zvrpc::frame_header_size) break;
+            const std::optional<zvrpc::frame_header> header = zvrpc::decode_header(held.data());
+            if (!header || header->kind != zvrpc::frame_kind::request) return 0;  // the connection ends
+            const std::size_t total = zvrpc::frame_header_size + header->payload_size;
+            if (held.size() < total) break;
+            const std::optional<zvrpc::request_frame> request =
+                zvrpc::decode_request(held.subspan(zvrpc::frame_header_size, header->payload_size));
+            if (!request) return 0;
+            const std::vector<std::byte> again =
+                zvrpc::encode_request(request->command_id, request->endpoint, request->service, request->request);
+            require(again.size() == total && std::memcmp(again.data(), stream + handled, total) == 0,
+                    "a decoded request frame encodes to the same bytes");
+            in.consume(total);
+            handled += total;
+            dispatch(*request);
         }
-    }  // the peer is gone: the reader sees the end of the stream after the input
-    std::size_t offset = 0;
-    for (int frames = 0; frames < 16; ++frames) {
-        const zvrpc::received_frame frame = zvrpc::receive_frame(service.get(), zvrpc::frame_kind::request,
-                                                                 std::chrono::steady_clock::now() + std::chrono::seconds(5));
-        if (frame.status != zvrpc::io_status::done) break;
-        require(offset + zvrpc::frame_header_size + frame.payload.size() <= size, "a frame comes from the input");
-        const std::optional<zvrpc::request_frame> request = zvrpc::decode_request(frame.payload);
-        if (!request) break;  // the server ends the connection
-        const std::vector<std::byte> again =
-            zvrpc::encode_request(request->command_id, request->endpoint, request->service, request->request);
-        const std::size_t length = zvrpc::frame_header_size + frame.payload.size();
-        require(again.size() == length && std::memcmp(again.data(), data + offset, length) == 0,
-                "a decoded request frame encodes to the same bytes");
-        offset += length;
-        dispatch(*request);
     }
     return 0;
 }
