@@ -1,22 +1,49 @@
-# Checks the dynamic symbol table of a shared library (run with cmake -P):
-#   -DLIBRARY=file  -DEXPECTED=name,name,...  [-DEXACT=ON]
+# Checks the dynamic symbol table of a shared library, or the export table of a Windows DLL
+# (run with cmake -P):
+#   -DLIBRARY=file  -DEXPECTED=name,name,...  [-DEXACT=ON]  [-DOBJDUMP=objdump of the DLL's target]
 # Every expected name must be defined; no C++ symbol may be; with EXACT, nothing else may be.
 cmake_policy(SET CMP0057 NEW)  # IN_LIST
 string(REPLACE "," ";" expected "${EXPECTED}")
 
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
-endif()
-string(REPLACE "\n" ";" lines "${listing}")
 set(defined "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^[0-9a-f]+ [A-Za-z] (.+)$")
-    list(APPEND defined "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
-
 set(failures "")
+if(OBJDUMP)
+  # A Windows DLL (-DOBJDUMP=<the target's objdump>): the names of its export table, and no
+  # import of a test hook.
+  execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump -p failed on ${LIBRARY}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(section "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^The Import Tables")
+      set(section imports)
+    elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+      set(section exports)
+    elseif(line STREQUAL "")
+      if(section STREQUAL "exports")
+        set(section "")
+      endif()
+    elseif(section STREQUAL "exports" AND line MATCHES "^\t\\[ *[0-9]+\\] (.+)$")
+      list(APPEND defined "${CMAKE_MATCH_1}")
+    elseif(section STREQUAL "imports" AND line MATCHES "PlatformTest_")
+      string(APPEND failures "test hook imported: ${line}\n")
+    endif()
+  endforeach()
+else()
+  execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[0-9a-f]+ [A-Za-z] (.+)$")
+      list(APPEND defined "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endif()
+
 foreach(name IN LISTS expected)
   if(NOT name IN_LIST defined)
     string(APPEND failures "missing export: ${name}\n")

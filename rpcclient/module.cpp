@@ -11,11 +11,10 @@ constexpr comkit::activatable_class rpc_classes[] = {
 
 }  // namespace
 
-extern "C" PLATFORM_API HRESULT WINAPI DllGetActivationFactory(HSTRING activatableClassId,
-                                                               IActivationFactory** factory) noexcept {
+STDAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** factory) {
     return comkit::get_activation_factory(rpc_classes, activatableClassId, factory);
 }
 
-extern "C" PLATFORM_API HRESULT WINAPI DllCanUnloadNow() noexcept {
+STDAPI DllCanUnloadNow() {
     return comkit::module_object_count.load(std::memory_order_acquire) == 0 ? S_OK : S_FALSE;
 }

@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing need, when any is missing.
+# Installs the Debian packages that building and testing need, when any is missing:
+#   install-deps.sh [windows]
+# "windows" adds what the Windows stage needs.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev rapidjson-dev binutils libcli11-dev help2man
           pkg-config libsystemd-dev dpkg)
+
+# The Windows stage: mingw-w64's cross compiler (posix threads), Wine to run what it builds, and
+# GoogleTest's sources to build for Windows.
+windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest)
+for stage in "$@"; do
+  case "$stage" in
+    windows) packages+=("${windows_packages[@]}") ;;
+    *) echo "unknown stage: $stage" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build with g++, AddressSanitizer and
-# UndefinedBehaviorSanitizer with clang, ThreadSanitizer with g++, and the SDK as it is
-# installed and packaged. Arguments name the stages to run (presets, or "package").
+# UndefinedBehaviorSanitizer with clang, ThreadSanitizer with g++, the SDK as it is
+# installed and packaged, and the Windows DLLs cross-built with mingw-w64 and tested under
+# Wine. Arguments name the stages to run (presets, "package" or "windows").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
-
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan package)
+[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan package windows)
 wants() { [[ " ${stages[*]} " == *" $1 "* ]]; }
 presets=()
 for stage in "${stages[@]}"; do
-  [ "$stage" = package ] || presets+=("$stage")
+  [ "$stage" = package ] || [ "$stage" = windows ] || presets+=("$stage")
 done
+if wants windows; then ./scripts/install-deps.sh windows; else ./scripts/install-deps.sh; fi
 jobs=$(nproc)
 
 for preset in "${presets[@]}"; do
@@ -31,4 +31,14 @@ done
 if wants package; then
   echo "=== package: install, example, Debian packages, subdirectory build"
   ./scripts/test-package.sh
+fi
+
+# The Windows stage: Windows DLLs and executables from the same sources, checked and run under
+# Wine in a prefix of the build tree's own (build/windows/wine-prefix).
+if wants windows; then
+  echo "=== windows: build"
+  cmake --preset windows >/dev/null
+  cmake --build --preset windows -j "$jobs"
+  echo "=== windows: test"
+  ctest --preset windows -j "$jobs"
 fi

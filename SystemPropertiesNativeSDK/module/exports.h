@@ -3,7 +3,5 @@
 
 #include "activation.h"
 
-extern "C" {
-PLATFORM_API HRESULT WINAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** factory);
-PLATFORM_API HRESULT WINAPI DllCanUnloadNow();
-}
+STDAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** factory);
+STDAPI DllCanUnloadNow();

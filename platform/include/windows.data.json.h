@@ -1,6 +1,8 @@
 // Windows.Data.Json: the JSON object model and its statics.
 #pragma once
 
+#include <cstdint>
+
 #include "inspectable.h"
 
 inline constexpr char16_t RuntimeClass_Windows_Data_Json_JsonObject[] = u"Windows.Data.Json.JsonObject";

@@ -15,10 +15,10 @@ constexpr comkit::activatable_class json_classes[] = {
 
 }  // namespace
 
-extern "C" PLATFORM_API HRESULT WINAPI DllGetActivationFactory(HSTRING classId, IActivationFactory** factory) noexcept {
+STDAPI DllGetActivationFactory(HSTRING classId, IActivationFactory** factory) {
     return comkit::get_activation_factory(json_classes, classId, factory);
 }
 
-extern "C" PLATFORM_API HRESULT WINAPI DllCanUnloadNow() noexcept {
+STDAPI DllCanUnloadNow() {
     return comkit::module_object_count.load(std::memory_order_acquire) == 0 ? S_OK : S_FALSE;
 }

@@ -7,6 +7,8 @@
 #define STDMETHODCALLTYPE
 #define WINAPI
 #define PLATFORM_API __attribute__((visibility("default")))
+// A function of the platform's calling form with C linkage, visible outside its library.
+#define STDAPI extern "C" PLATFORM_API HRESULT WINAPI
 
 using HRESULT = std::int32_t;
 using ULONG = std::uint32_t;
