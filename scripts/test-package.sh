@@ -34,6 +34,12 @@ runtime="$modules/libwinrt_runtime.so.1"
 [ -f "$modules/SystemPropertiesNativeSDK.classes" ] && [ -f "$modules/ZVRpcClient_Native.classes" ] \
   || fail "registration files missing in $modules"
 readelf -d "$runtime" | grep -q 'SONAME.*\[libwinrt_runtime\.so\.1\]' || fail "$runtime has no SONAME libwinrt_runtime.so.1"
+# The components that applications load by name export their two functions and nothing else.
+for module in "$modules"/Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.so "$modules"/Windows.Data.Json.so \
+              "$modules"/ZVRpcClient_Native.so; do
+  cmake -DLIBRARY="$module" -DEXPECTED=DllGetActivationFactory,DllCanUnloadNow -DEXACT=ON \
+    -P cmake/CheckExports.cmake >/dev/null || fail "$module exports more than its two functions"
+done
 for program in "$prefix"/bin/* "$modules"/*.so*; do
   if readelf -d "$program" | grep -E 'R(UN)?PATH' | grep -q "$source_dir"; then
     fail "$program keeps a path of the build tree"
