@@ -104,40 +104,40 @@ command_result launch(device_profile& profile, const json::value& request) {
 
 command_result dispatch(device_profile& profile, std::uint32_t command_id, const json::value& request) {
     switch (command_id) {
-        case 0:
+        case wire::command_id::GetWindowsLockdownMode:
             return ok(number_result(u"sMode", profile.read([](auto& s) { return s.lockdown_mode; })));
-        case 2:
+        case wire::command_id::GetRegistrationState:
             return ok(number_result(u"registrationState", profile.read([](auto& s) { return s.registration_state; })));
-        case 3:
+        case wire::command_id::SetKey:
             return set_key(profile, request);
-        case 4:
+        case wire::command_id::HasBeenInSMode:
             return ok(bool_result(u"hasBeenInSMode", profile.read([](auto& s) { return s.has_been_in_s_mode; })));
-        case 5: {
+        case wire::command_id::IsKeySkipped: {
             const std::u16string key = need_string(request, u"keyName");
             return ok(bool_result(u"skip", profile.read([&](auto& s) { return contains(s.skipped_keys, key); })));
         }
-        case 6: {
+        case wire::command_id::IsPackageInstalled: {
             const std::u16string name = need_string(request, u"packageFamilyName");
             return ok(bool_result(u"installed",
                                   profile.read([&](auto& s) { return contains(s.installed_packages, name); })));
         }
-        case 7:
+        case wire::command_id::SendPackageCatalogEvent:
             return send_package_catalog_event(profile, request);
-        case 8:
+        case wire::command_id::IsCopied:
             return ok(bool_result(u"copied", profile.read([](auto& s) { return s.copied; })));
-        case 10:
+        case wire::command_id::GetStartingPoint:
             return ok(number_result(u"startingPoint", profile.read([](auto& s) { return s.starting_point; })));
-        case 11:
+        case wire::command_id::IsLaunched:
             return ok(bool_result(u"launched", profile.read([](auto& s) { return s.launched; })));
-        case 13:
+        case wire::command_id::SetLaunched:
             return set_launched(profile, request);
-        case 17:
+        case wire::command_id::Launch:
             return launch(profile, request);
-        case 20:
+        case wire::command_id::GetSubscriptions:
             return ok(u"{\"result\":{}}");
-        case 21:
+        case wire::command_id::GetSleepState:
             return ok(number_result(u"sleepState", profile.read([](auto& s) { return s.sleep_state; })));
-        case 22:
+        case wire::command_id::GetVersion:
             return ok(string_result(u"getVersion", profile.read([](auto& s) { return s.version; })));
         default:
             return {result_code::function_not_found, {}};
@@ -145,7 +145,7 @@ command_result dispatch(device_profile& profile, std::uint32_t command_id, const
 }
 
 bool known_command(std::uint32_t id) {
-    constexpr std::uint32_t known[] = {0, 2, 3, 4, 5, 6, 7, 8, 10, 11, 13, 17, 20, 21, 22};
+    const auto& known = wire::every_command_id;
     return std::find(std::begin(known), std::end(known), id) != std::end(known);
 }
 

@@ -7,8 +7,9 @@
 namespace sysprops::channel {
 
 std::u16string service_error_name(INT32 code) {
-    const std::uint32_t offset = static_cast<std::uint32_t>(code) - 0x20000001u;
-    if (offset <= 8) return std::u16string(service_error_names[offset + 1]);
+    if (code != wire::result_code::success) {
+        if (const auto name = wire::error_name(code)) return std::u16string(*name);
+    }
     char digits[16];
     const auto written = std::to_chars(digits, digits + sizeof digits, code).ptr;
     return std::u16string(digits, written);

@@ -5,25 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "sysprops/command_catalog.h"
 #include "windows.h"
 
 namespace sysprops::channel {
 
-inline constexpr INT32 FailedToParseJsonCode = 0x20000003;
-
-// The error names, by code: index 0 names code 0, index n names code 0x20000000 + n.
-inline constexpr std::u16string_view service_error_names[] = {
-    u"Success",
-    u"FunctionNotFoundError",
-    u"InternalError",
-    u"FailedToParseJsonError",
-    u"PackageNotInstalledError",
-    u"ClientImpersonationFailedError",
-    u"AppPackageEventNotSupportedError",
-    u"AppPackageEventCommandNotSupportedError",
-    u"FailedToPersistRequestError",
-    u"DuplicateAppPackageEventError",
-};
+inline constexpr INT32 FailedToParseJsonCode = wire::result_code::failed_to_parse_json;
 
 // The name of a result code: its error name for 0x20000001 to 0x20000009, else its signed
 // decimal text.

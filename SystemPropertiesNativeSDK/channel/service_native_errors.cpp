@@ -50,7 +50,7 @@ private:
     static HRESULT name(std::size_t index, HSTRING* value) noexcept try {
         if (!value) return E_POINTER;
         *value = nullptr;
-        comkit::hand_over(comkit::hstring(service_error_names[index]), value);
+        comkit::hand_over(comkit::hstring(wire::named_results[index].name), value);
         return S_OK;
     } catch (...) {
         return comkit::to_hresult();

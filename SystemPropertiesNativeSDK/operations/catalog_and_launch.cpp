@@ -2,6 +2,7 @@
 #include "channel/exchange.h"
 #include "number_conversion.h"
 #include "operations.h"
+#include "sysprops/command_catalog.h"
 
 namespace sysprops::operations {
 
@@ -20,7 +21,7 @@ INT32 SendPackageCatalogEvent(PackageCatalogEventNative catalogEvent, PackageCat
     parameters.set_string(member::arguments.get(), arguments);
     request.set_object(member::catalogActionParams.get(), parameters);
     const comkit::hstring requestText = request.stringify();
-    channel::call_service(7, requestText.get());
+    channel::call_service(wire::command_id::SendPackageCatalogEvent, requestText.get());
     return 0;
 }
 
@@ -29,7 +30,7 @@ INT32 SetLaunched(bool launched) {
     channel::request_object request;
     request.set_boolean(member::launched.get(), launched);
     const comkit::hstring requestText = request.stringify();
-    const comkit::hstring responseText = channel::call_service(13, requestText.get());
+    const comkit::hstring responseText = channel::call_service(wire::command_id::SetLaunched, requestText.get());
     const auto response = channel::parse_response(responseText);
     return truncate_to_int32(channel::named_number(response.get(), member::result.get()));
 }

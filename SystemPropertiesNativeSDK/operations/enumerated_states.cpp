@@ -2,6 +2,7 @@
 #include "channel/exchange.h"
 #include "number_conversion.h"
 #include "operations.h"
+#include "sysprops/command_catalog.h"
 
 namespace sysprops::operations {
 namespace {
@@ -15,7 +16,7 @@ double read_state(UINT32 commandId, const channel::string_constant& member) {
 
 // Exact comparisons in table order; every other number takes the last row.
 WindowsLockdownModeNative GetWindowsLockdownMode() {
-    const double number = read_state(0, channel::member::sMode);
+    const double number = read_state(wire::command_id::GetWindowsLockdownMode, channel::member::sMode);
     if (number == 0) return WindowsLockdownModeNative_Disabled;
     if (number == 1) return WindowsLockdownModeNative_Enabled;
     if (number == 3) return WindowsLockdownModeNative_Pending;
@@ -23,7 +24,7 @@ WindowsLockdownModeNative GetWindowsLockdownMode() {
 }
 
 RegistrationStateNative GetRegistrationState() {
-    const double number = read_state(2, channel::member::registrationState);
+    const double number = read_state(wire::command_id::GetRegistrationState, channel::member::registrationState);
     if (number == 0) return RegistrationStateNative_NotRegistered;
     if (number == 1) return RegistrationStateNative_Registering;
     if (number == 2) return RegistrationStateNative_Registered;
@@ -32,7 +33,7 @@ RegistrationStateNative GetRegistrationState() {
 }
 
 NavroStartingPointNative GetStartingPoint() {
-    const double number = read_state(10, channel::member::startingPoint);
+    const double number = read_state(wire::command_id::GetStartingPoint, channel::member::startingPoint);
     if (number == 1) return NavroStartingPointNative_Setup;
     if (number == 2) return NavroStartingPointNative_Desktop;
     if (number == 3) return NavroStartingPointNative_Application;
@@ -41,7 +42,7 @@ NavroStartingPointNative GetStartingPoint() {
 
 // The 32 bits of the truncated number, unchanged: -1 gives 4294967295.
 UINT32 GetSleepState() {
-    return static_cast<UINT32>(truncate_to_int32(read_state(21, channel::member::sleepState)));
+    return static_cast<UINT32>(truncate_to_int32(read_state(wire::command_id::GetSleepState, channel::member::sleepState)));
 }
 
 }  // namespace sysprops::operations

@@ -1,6 +1,7 @@
 #include "channel/constants.h"
 #include "channel/exchange.h"
 #include "operations.h"
+#include "sysprops/command_catalog.h"
 
 namespace sysprops::operations {
 namespace {
@@ -12,10 +13,10 @@ bool read_flag(UINT32 commandId, const channel::string_constant& member) {
 
 }  // namespace
 
-bool IsCopied() { return read_flag(8, channel::member::copied); }
-bool HasBeenInSMode() { return read_flag(4, channel::member::hasBeenInSMode); }
-bool IsLaunched() { return read_flag(11, channel::member::launched); }
+bool IsCopied() { return read_flag(wire::command_id::IsCopied, channel::member::copied); }
+bool HasBeenInSMode() { return read_flag(wire::command_id::HasBeenInSMode, channel::member::hasBeenInSMode); }
+bool IsLaunched() { return read_flag(wire::command_id::IsLaunched, channel::member::launched); }
 // The command of LaunchUsingParameter, without a parameter.
-bool Launch() { return read_flag(17, channel::member::launched); }
+bool Launch() { return read_flag(wire::command_id::Launch, channel::member::launched); }
 
 }  // namespace sysprops::operations

@@ -1,6 +1,7 @@
 #include "channel/constants.h"
 #include "channel/exchange.h"
 #include "operations.h"
+#include "sysprops/command_catalog.h"
 
 namespace sysprops::operations {
 namespace {
@@ -18,19 +19,19 @@ bool ask_with(UINT32 commandId, const channel::string_constant& requestMember, c
 }  // namespace
 
 bool SetKey(const comkit::hstring& keyName) {
-    return ask_with(3, channel::member::keyName, keyName, channel::member::setOperationOkay);
+    return ask_with(wire::command_id::SetKey, channel::member::keyName, keyName, channel::member::setOperationOkay);
 }
 
 bool IsKeySkipped(const comkit::hstring& keyName) {
-    return ask_with(5, channel::member::keyName, keyName, channel::member::skip);
+    return ask_with(wire::command_id::IsKeySkipped, channel::member::keyName, keyName, channel::member::skip);
 }
 
 bool IsPackageInstalled(const comkit::hstring& packageFamilyName) {
-    return ask_with(6, channel::member::packageFamilyName, packageFamilyName, channel::member::installed);
+    return ask_with(wire::command_id::IsPackageInstalled, channel::member::packageFamilyName, packageFamilyName, channel::member::installed);
 }
 
 bool LaunchUsingParameter(const comkit::hstring& parameter) {
-    return ask_with(17, channel::member::parameter, parameter, channel::member::launched);
+    return ask_with(wire::command_id::Launch, channel::member::parameter, parameter, channel::member::launched);
 }
 
 }  // namespace sysprops::operations

@@ -1,18 +1,19 @@
 #include "channel/constants.h"
 #include "channel/exchange.h"
 #include "operations.h"
+#include "sysprops/command_catalog.h"
 
 namespace sysprops::operations {
 
 comkit::hstring GetVersion() {
-    const auto result = channel::SendServiceCommand(22, channel::empty_request.get());
+    const auto result = channel::SendServiceCommand(wire::command_id::GetVersion, channel::empty_request.get());
     return channel::named_string(result.get(), channel::member::getVersion.get());
 }
 
 // The command is sent and its answer checked, but the result object is not read: the answer
 // is always the empty reference.
 comkit::com_ptr<IGetSubscriptionsResponseEx> GetSubscriptions() {
-    channel::SendServiceCommand(20, channel::empty_request.get());
+    channel::SendServiceCommand(wire::command_id::GetSubscriptions, channel::empty_request.get());
     return nullptr;
 }
 

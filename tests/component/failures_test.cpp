@@ -204,7 +204,7 @@ TEST_F(Failures, ErrorNameGettersMatchTheMessagesOfNamedFailures) {
         HSTRING raw = reinterpret_cast<HSTRING>(1);  // the getter must clear it first
         EXPECT_EQ(((*statics).*r.get)(&raw), S_OK) << r.name;
         const comkit::hstring name = comkit::hstring::attach(raw);
-        const std::u16string_view expected_name = sysprops::channel::service_error_names[n];
+        const std::u16string_view expected_name = sysprops::wire::named_results[n].name;
         EXPECT_EQ(name.view(), expected_name) << r.name;
         EXPECT_EQ(printable(name.view()), r.name) << r.name;
         if (n == 0) continue;  // code 0 is never raised
