@@ -1,6 +1,8 @@
 // Each operation: the command it sends, the request it writes and what it makes of the answer.
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "component_test.h"
 #include "operations/operations.h"
@@ -21,8 +23,14 @@ std::u16string result_with(std::u16string_view member, std::u16string_view value
     return u"{\"result\":{\"" + std::u16string(member) + u"\":" + std::u16string(value) + u"}}";
 }
 
-TEST_F(Operations, EachSendsItsCommandAndRequestOnce) {
-    for (const operation& op : operations) {
+// One case per operation.
+class EachOperation : public Operations, public ::testing::WithParamInterface<operation> {};
+
+std::string operation_name(const ::testing::TestParamInfo<operation>& info) { return info.param.name; }
+
+TEST_P(EachOperation, SendsItsCommandAndRequestOnce) {
+    {
+        const operation& op = GetParam();
         FakeRpcClient fake;
         fake.answer(0, std::u16string(op.good_response));
         const outcome result = run([&] { op.call(args); });
@@ -37,8 +45,9 @@ TEST_F(Operations, EachSendsItsCommandAndRequestOnce) {
     }
 }
 
-TEST_F(Operations, TwoCallsSendTwoCommands) {
-    for (const operation& op : operations) {
+TEST_P(EachOperation, TwoCallsSendTwoCommands) {
+    {
+        const operation& op = GetParam();
         FakeRpcClient fake;
         fake.answer_by_default({S_OK, 0, std::u16string(op.good_response), {}});
         run([&] { op.call(args); });
@@ -48,6 +57,8 @@ TEST_F(Operations, TwoCallsSendTwoCommands) {
         EXPECT_EQ(calls[0], calls[1]) << op.name;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Component, EachOperation, ::testing::ValuesIn(operations), operation_name);
 
 struct folding {
     std::u16string_view number;  // as the service writes it
@@ -75,25 +86,48 @@ constexpr folding sleep_rows[] = {
 constexpr folding set_launched_rows[] = {{u"1", 1},   {u"0", 0},    {u"-3", -3},           {u"2.7", 2},
                                          {u"-2.9", -2}, {u"-0.5", 0}, {u"1e10", -2147483648}, {u"-1e10", -2147483648}};
 
-template <typename Read>
-void expect_folding(FakeRpcClient& rpc, const char* table, std::u16string_view member, const auto& rows, Read read) {
-    for (const folding& row : rows) {
-        rpc.answer(0, result_with(member, row.number));
-        std::int64_t value = -12345;
-        const outcome result = run([&] { value = static_cast<std::int64_t>(read()); });
-        EXPECT_EQ(result.hr, S_OK) << table << " " << printable(row.number) << ": " << printable(result.message);
-        EXPECT_EQ(value, row.expected) << table << " " << printable(row.number);
-    }
+// One case per row of every table: the operation, the member it reads, the number and what it
+// must become.
+struct fold_case {
+    std::string name;
+    std::u16string_view member;
+    std::int64_t (*read)();
+    folding row;
+};
+
+std::vector<fold_case> fold_cases() {
+    std::vector<fold_case> cases;
+    const auto add = [&](const char* table, std::u16string_view member, std::int64_t (*read)(), const auto& rows) {
+        for (const folding& row : rows) {
+            std::string name = std::string(table) + "_";
+            for (const char16_t c : row.number) {
+                name += c == u'-' ? std::string("minus") : c == u'.' ? std::string("point") : std::string(1, char(c));
+            }
+            cases.push_back({name, member, read, row});
+        }
+    };
+    add("LockdownMode", u"sMode", [] { return std::int64_t{ops::GetWindowsLockdownMode()}; }, lockdown_rows);
+    add("RegistrationState", u"registrationState", [] { return std::int64_t{ops::GetRegistrationState()}; },
+        registration_rows);
+    add("StartingPoint", u"startingPoint", [] { return std::int64_t{ops::GetStartingPoint()}; }, starting_point_rows);
+    add("SleepState", u"sleepState", [] { return std::int64_t{ops::GetSleepState()}; }, sleep_rows);
+    return cases;
 }
 
-TEST_F(Operations, EnumeratedStatesFoldEveryNumber) {
+class EnumeratedStates : public Operations, public ::testing::WithParamInterface<fold_case> {};
+
+TEST_P(EnumeratedStates, FoldTheNumber) {
+    const fold_case& c = GetParam();
     FakeRpcClient rpc;
-    expect_folding(rpc, "lockdown mode", u"sMode", lockdown_rows, [] { return ops::GetWindowsLockdownMode(); });
-    expect_folding(rpc, "registration state", u"registrationState", registration_rows,
-                   [] { return ops::GetRegistrationState(); });
-    expect_folding(rpc, "starting point", u"startingPoint", starting_point_rows, [] { return ops::GetStartingPoint(); });
-    expect_folding(rpc, "sleep state", u"sleepState", sleep_rows, [] { return ops::GetSleepState(); });
+    rpc.answer(0, result_with(c.member, c.row.number));
+    std::int64_t value = -12345;
+    const outcome result = run([&] { value = c.read(); });
+    EXPECT_EQ(result.hr, S_OK) << printable(c.row.number) << ": " << printable(result.message);
+    EXPECT_EQ(value, c.row.expected) << printable(c.row.number);
 }
+
+INSTANTIATE_TEST_SUITE_P(Component, EnumeratedStates, ::testing::ValuesIn(fold_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(Operations, SetLaunchedTruncatesTheNumberUnderResult) {
     FakeRpcClient rpc;
