@@ -1,5 +1,7 @@
 // ISystemPropertiesHelperNativeStatics called by slot number, as compiled callers do: each
 // member reaches its own command, returns its own value, and follows the result-slot rules.
+#include <string>
+
 #include "platform_testing.h"
 #include "statics_table.h"
 
@@ -9,6 +11,14 @@ namespace {
 constexpr HRESULT cancelled = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
 class StaticsSurface : public WithHelperStatics {};
+
+// One case per slot, or per twin.
+class EachSlot : public StaticsSurface, public ::testing::WithParamInterface<member_row> {};
+class EachTwin : public StaticsSurface, public ::testing::WithParamInterface<member_row> {};
+
+std::string slot_name(const ::testing::TestParamInfo<member_row>& info) {
+    return "slot" + std::to_string(info.param.slot) + "_" + info.param.name;
+}
 
 // What the caller of a member gets back for a success, blocking or through the operation.
 struct delivered {
@@ -28,9 +38,10 @@ delivered deliver(const member_row& row, slot_outcome call) {
             operation.results.error};
 }
 
-TEST_F(StaticsSurface, EverySlotSendsItsCommandAndReturnsItsValue) {
+TEST_P(EachSlot, EverySlotSendsItsCommandAndReturnsItsValue) {
     const standard_arguments arguments;
-    for (const member_row& row : statics_members()) {
+    {
+        const member_row& row = GetParam();
         SCOPED_TRACE(testing::Message() << "slot " << row.slot << " " << row.name);
         const std::size_t sent = rpc.calls().size();
         rpc.answer(0, std::u16string(row.response));
@@ -67,9 +78,10 @@ TEST_F(StaticsSurface, EverySlotSendsItsCommandAndReturnsItsValue) {
     }
 }
 
-TEST_F(StaticsSurface, NamedFailureFailsTheBlockingMemberAndReachesTheTwinThroughTheOperation) {
+TEST_P(EachSlot, NamedFailureFailsTheBlockingMemberAndReachesTheTwinThroughTheOperation) {
     const standard_arguments arguments;
-    for (const member_row& row : statics_members()) {
+    {
+        const member_row& row = GetParam();
         SCOPED_TRACE(testing::Message() << "slot " << row.slot << " " << row.name);
         rpc.answer(0x20000004, std::u16string(row.response));
         const slot_outcome call = call_member(statics.get(), row, arguments.borrowed());
@@ -97,9 +109,10 @@ TEST_F(StaticsSurface, NamedFailureFailsTheBlockingMemberAndReachesTheTwinThroug
     }
 }
 
-TEST_F(StaticsSurface, CancellationFromTheRpcClientGivesCanceledAndItsOwnCode) {
+TEST_P(EachSlot, CancellationFromTheRpcClientGivesCanceledAndItsOwnCode) {
     const standard_arguments arguments;
-    for (const member_row& row : statics_members()) {
+    {
+        const member_row& row = GetParam();
         SCOPED_TRACE(testing::Message() << "slot " << row.slot << " " << row.name);
         rpc.answer({cancelled, 0, {}, u"the call was cancelled"});
         const slot_outcome call = call_member(statics.get(), row, arguments.borrowed());
@@ -119,9 +132,10 @@ TEST_F(StaticsSurface, CancellationFromTheRpcClientGivesCanceledAndItsOwnCode) {
     }
 }
 
-TEST_F(StaticsSurface, NullResultPointerGetsEPointerAndSendsNothing) {
+TEST_P(EachSlot, NullResultPointerGetsEPointerAndSendsNothing) {
     const standard_arguments arguments;
-    for (const member_row& row : statics_members()) {
+    {
+        const member_row& row = GetParam();
         SCOPED_TRACE(testing::Message() << "slot " << row.slot << " " << row.name);
         const slot_outcome call = call_member(statics.get(), row, arguments.borrowed(), true);
         EXPECT_EQ(call.hr, E_POINTER) << hex(call.hr);
@@ -129,9 +143,10 @@ TEST_F(StaticsSurface, NullResultPointerGetsEPointerAndSendsNothing) {
     EXPECT_TRUE(rpc.calls().empty()) << "no command may go out for a call that has nowhere to put its result";
 }
 
-TEST_F(StaticsSurface, NullStringArgumentReachesTheServiceAsTheEmptyString) {
-    for (const member_row& row : statics_members()) {
-        if (string_members_of(row).empty()) continue;
+TEST_P(EachSlot, NullStringArgumentReachesTheServiceAsTheEmptyString) {
+    {
+        const member_row& row = GetParam();
+        if (string_members_of(row).empty()) return;
         SCOPED_TRACE(testing::Message() << "slot " << row.slot << " " << row.name);
         rpc.answer(0, std::u16string(row.response));
         const slot_outcome call = call_member(statics.get(), row, call_arguments{});
@@ -147,10 +162,11 @@ TEST_F(StaticsSurface, NullStringArgumentReachesTheServiceAsTheEmptyString) {
 
 // A fast-pass string's characters stay the caller's: the member copies them before it keeps
 // them, and the twin's operation holds its own copies until it is destroyed.
-TEST_F(StaticsSurface, FastPassStringReferencesAreCopiedByBothForms) {
-    for (const member_row& row : statics_members()) {
+TEST_P(EachSlot, FastPassStringReferencesAreCopiedByBothForms) {
+    {
+        const member_row& row = GetParam();
         const auto members = string_members_of(row);
-        if (members.empty()) continue;
+        if (members.empty()) return;
         SCOPED_TRACE(testing::Message() << "slot " << row.slot << " " << row.name);
         std::u16string first = u"Contoso.App_8wekyb3d8bbwe", second = u"C:\\Program Files\\Contoso \"App\"",
                        third = u"--mode=\u00e9t\u00e9";
@@ -186,10 +202,11 @@ TEST_F(StaticsSurface, FastPassStringReferencesAreCopiedByBothForms) {
 
 // A heap string is shared, not copied; a caller that releases its own right after the twin
 // returns leaves the operation's reference intact.
-TEST_F(StaticsSurface, TwinKeepsItsOwnReferenceToAHeapStringArgument) {
-    for (const member_row& row : statics_twins()) {
+TEST_P(EachTwin, TwinKeepsItsOwnReferenceToAHeapStringArgument) {
+    {
+        const member_row& row = GetParam();
         const auto members = string_members_of(row);
-        if (members.empty()) continue;
+        if (members.empty()) return;
         SCOPED_TRACE(testing::Message() << "slot " << row.slot << " " << row.name);
         const INT64 strings_before = PlatformTest_LiveStrings();
         auto arguments = std::make_unique<standard_arguments>();
@@ -210,9 +227,10 @@ TEST_F(StaticsSurface, TwinKeepsItsOwnReferenceToAHeapStringArgument) {
 
 // The first allocation of a twin is its operation (or the list of its argument copies): when it
 // fails, the twin fails with E_OUTOFMEMORY, leaves null, and its body does not run.
-TEST_F(StaticsSurface, TwinThatCannotCreateItsOperationFailsWithoutRunningTheBody) {
+TEST_P(EachTwin, TwinThatCannotCreateItsOperationFailsWithoutRunningTheBody) {
     const standard_arguments arguments;
-    for (const member_row& row : statics_twins()) {
+    {
+        const member_row& row = GetParam();
         SCOPED_TRACE(testing::Message() << "slot " << row.slot << " " << row.name);
         PlatformTest_FailNthCall(PlatformFault_Allocation, 1, E_OUTOFMEMORY);
         const slot_outcome call = call_member(statics.get(), row, arguments.borrowed());
@@ -223,6 +241,9 @@ TEST_F(StaticsSurface, TwinThatCannotCreateItsOperationFailsWithoutRunningTheBod
     }
     EXPECT_TRUE(rpc.calls().empty()) << "no body ran";
 }
+
+INSTANTIATE_TEST_SUITE_P(Abi, EachSlot, ::testing::ValuesIn(statics_members()), slot_name);
+INSTANTIATE_TEST_SUITE_P(Abi, EachTwin, ::testing::ValuesIn(statics_twins()), slot_name);
 
 }  // namespace
 }  // namespace abi_tests
