@@ -95,7 +95,16 @@ std::string describe(op o, way w, const call_result& got) {
            " \"" + fuzzing::printable(got.message) + "\" answer " + got.answer;
 }
 
-void check(op o, way w, const call_result& got, const expectation& expected) {
+// What an operation may end in when SendCommand itself succeeds: a value, a named failure, or
+// the JSON library's code for a member that is missing or of another kind.
+bool documented(HRESULT hr) {
+    return hr == S_OK || hr == E_FAIL || hr == WEB_E_JSON_VALUE_NOT_FOUND || hr == E_ILLEGAL_METHOD_CALL;
+}
+
+void check(op o, way w, const call_result& got, const expectation& expected, const test_support::ScriptedAnswer& answer) {
+    if (SUCCEEDED(answer.hresult) && !documented(got.hr)) {
+        fuzzing::invariant_broken(describe(o, w, got) + ", which is no documented failure");
+    }
     if (got.hr != expected.hr || (!expected.message.empty() && got.message != expected.message)) {
         fuzzing::invariant_broken(describe(o, w, got) + ", expected " + fuzzing::hex(expected.hr) + " \"" +
                                   fuzzing::printable(expected.message) + "\"");
@@ -153,9 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzzing::live_counts before = fuzzing::live_counts::now();
     {
         const call_result blocking = call(component.helper.get(), o, way::blocking, test_support::with_text(u"fuzz"));
-        check(o, way::blocking, blocking, expected);
+        check(o, way::blocking, blocking, expected, answer);
         const call_result twin = call(component.helper.get(), o, way::twin, test_support::with_text(u"fuzz"));
-        check(o, way::twin, twin, expected);
+        check(o, way::twin, twin, expected, answer);
         require(blocking.answer == twin.answer, "the twin answers what the blocking member answers");
         require(blocking.message == twin.message, "the twin fails with the blocking member's message");
         require(rpc.calls().size() == 2, "each way sends one command");
