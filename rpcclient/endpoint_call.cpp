@@ -15,6 +15,7 @@
 #include "protocol/runtime_dir.h"
 #include "protocol/stream_io.h"
 #include "rpc_failure.h"
+#include "sysprops/command_catalog.h"
 
 namespace zvrpc {
 namespace {
@@ -24,8 +25,6 @@ using steady = std::chrono::steady_clock;
 // A kept connection unused for this long is not trusted to be open any more: the service ends
 // idle connections after 10 s, and a new one costs less than a command lost in that race.
 constexpr std::chrono::seconds keep_unused_for{5};
-// The service's ClientImpersonationFailedError: it does not serve this user.
-constexpr std::int32_t not_served_code = 0x20000005;
 
 std::string system_message(int error) { return std::strerror(error); }
 
@@ -173,7 +172,7 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
 
     // The service closes the connection of a user it does not serve right after saying so: a
     // command sent on it then would be lost in that race.
-    if (answer.result_code == not_served_code) return answer;
+    if (answer.result_code == sysprops::wire::result_code::client_impersonation_failed) return answer;
     pool.give_back(std::move(what), std::move(stream));
     return answer;
 }

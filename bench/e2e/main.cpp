@@ -26,6 +26,7 @@
 #include "roapi.h"
 #include "service_process.h"
 #include "socket_floor.h"
+#include "sysprops/command_catalog.h"
 
 namespace bench {
 namespace {
@@ -36,8 +37,8 @@ using helper_statics = ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK:
 
 constexpr std::u16string_view endpoint = u"ZVSysInfoRpcEndpoint";
 constexpr std::u16string_view service = u"SystemPropertiesService";
-constexpr std::uint32_t is_copied_command = 8;
-constexpr std::uint32_t is_package_installed_command = 6;
+constexpr std::uint32_t is_copied_command = sysprops::wire::command_id::IsCopied;
+constexpr std::uint32_t is_package_installed_command = sysprops::wire::command_id::IsPackageInstalled;
 constexpr std::size_t large_argument_units = 1000000;
 constexpr int kThreads[] = {1, 4, 16};
 
