@@ -1,5 +1,6 @@
 // How each stage of an exchange fails, and the HRESULT and message that reach the caller.
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "channel/service_error.h"
@@ -66,8 +67,18 @@ constexpr named_code result_codes[] = {
     {0x7FFFFFFF, u"2147483647"},
 };
 
-TEST_F(Failures, ResultCodesFailByNameBeforeAnyParse) {
-    for (const named_code& row : result_codes) {
+// One case per result code. The names are this test's own table, not the component's.
+class ResultCode : public Failures, public ::testing::WithParamInterface<named_code> {};
+
+std::string code_name(const ::testing::TestParamInfo<named_code>& info) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "0x%08X", static_cast<unsigned>(info.param.code));
+    return digits;
+}
+
+TEST_P(ResultCode, FailsByNameBeforeAnyParse) {
+    {
+        const named_code& row = GetParam();
         for (const operation& op : operations) {
             FakeRpcClient rpc;
             rpc.answer(row.code, std::u16string(op.good_response));  // well formed: the code alone decides
@@ -79,8 +90,9 @@ TEST_F(Failures, ResultCodesFailByNameBeforeAnyParse) {
     }
 }
 
-TEST_F(Failures, ThrowServiceErrorNamesEveryCode) {
-    for (const named_code& row : result_codes) {
+TEST_P(ResultCode, ThrowServiceErrorNamesIt) {
+    {
+        const named_code& row = GetParam();
         EXPECT_EQ(sysprops::channel::service_error_name(row.code), row.name) << row.code;
         const outcome got = run([&] { sysprops::channel::ThrowServiceError(row.code); });
         EXPECT_EQ(got.hr, E_FAIL) << row.code;
@@ -88,6 +100,8 @@ TEST_F(Failures, ThrowServiceErrorNamesEveryCode) {
         EXPECT_EQ(got.info_code, E_FAIL) << row.code;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Component, ResultCode, ::testing::ValuesIn(result_codes), code_name);
 
 TEST_F(Failures, ResponsesThatAreNoObjectFailToParse) {
     for (std::u16string_view response : {u"", u"[1]", u"x", u"1", u"\"text\"", u"null", u"{", u"{} {}", u"[{\"result\":{}}]"}) {
