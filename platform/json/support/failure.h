@@ -3,7 +3,7 @@
 #pragma once
 
 #include "comkit/failure.h"
-#include "platform_testing.h"
+#include "test_hooks.h"
 #include "windows.h"
 
 namespace platform::json {

@@ -9,7 +9,7 @@
 #include "activation/registrations.h"
 #include "comkit/com_ptr.h"
 #include "comkit/trace.h"
-#include "platform_testing.h"
+#include "test_hooks.h"
 #include "roerrorapi.h"
 #include "text/utf.h"
 
@@ -63,7 +63,7 @@ extern "C" {
 HRESULT WINAPI RoGetActivationFactory(HSTRING activatableClassId, REFIID iid, void** factory) try {
     if (!factory) return E_POINTER;
     *factory = nullptr;
-    if (const HRESULT fault = PlatformTest_OnCall(PlatformFault_Activation); FAILED(fault)) return fault;
+    if (const HRESULT fault = platform::test_hooks::fault_at(PlatformFault_Activation); FAILED(fault)) return fault;
     const HRESULT hr = factory_of(activatableClassId, iid, factory);
     if (comkit::trace::on(comkit::trace::channel::activation)) {
         comkit::trace::line(comkit::trace::channel::activation, "runtime",

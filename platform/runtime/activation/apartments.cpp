@@ -5,12 +5,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform_testing.h"
 #include "roapi.h"
 
 namespace {
 
-// PlatformTest_ResetApartments starts a new epoch; state of an older epoch counts as never made.
+// A reset (for tests) starts a new epoch; state of an older epoch counts as never made.
 std::atomic<std::uint32_t> g_epoch{1};
 std::atomic<std::int64_t> g_multithreaded_threads{0};
 std::atomic<std::int64_t> g_mta_usage{0};
@@ -49,6 +48,12 @@ namespace runtime {
 bool thread_may_activate() noexcept {
     return t_apartment.current().count > 0 || g_multithreaded_threads.load(std::memory_order_acquire) > 0 ||
            g_mta_usage.load(std::memory_order_acquire) > 0;
+}
+
+void reset_apartments() noexcept {
+    g_epoch.fetch_add(1, std::memory_order_acq_rel);
+    g_multithreaded_threads.store(0, std::memory_order_release);
+    g_mta_usage.store(0, std::memory_order_release);
 }
 
 }  // namespace runtime
@@ -90,12 +95,6 @@ HRESULT WINAPI CoDecrementMTAUsage(CO_MTA_USAGE_COOKIE cookie) {
         if (usage == 0) return E_UNEXPECTED;
     } while (!g_mta_usage.compare_exchange_weak(usage, usage - 1, std::memory_order_acq_rel));
     return S_OK;
-}
-
-void WINAPI PlatformTest_ResetApartments() {
-    g_epoch.fetch_add(1, std::memory_order_acq_rel);
-    g_multithreaded_threads.store(0, std::memory_order_release);
-    g_mta_usage.store(0, std::memory_order_release);
 }
 
 }

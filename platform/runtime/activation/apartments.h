@@ -6,4 +6,7 @@ namespace runtime {
 
 bool thread_may_activate() noexcept;
 
+// Forgets every thread's apartment and all MTA usage (PlatformTest_ResetApartments).
+void reset_apartments() noexcept;
+
 }  // namespace runtime

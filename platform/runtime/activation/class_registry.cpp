@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/module_directory.h"
-#include "platform_testing.h"
 #include "text/utf.h"
 #include "windows.data.json.h"
 
@@ -109,5 +108,3 @@ void forget_class_registry() noexcept {
 }
 
 }  // namespace runtime
-
-extern "C" void WINAPI PlatformTest_ReloadClassRegistry() { runtime::forget_class_registry(); }

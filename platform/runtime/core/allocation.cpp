@@ -2,12 +2,13 @@
 
 #include <cstdlib>
 
-#include "platform_testing.h"
+#include "test_hooks.h"
+#include "windows.h"
 
 namespace runtime {
 
 void* allocate(std::size_t bytes) noexcept {
-    if (FAILED(PlatformTest_OnCall(PlatformFault_Allocation))) return nullptr;
+    if (FAILED(platform::test_hooks::fault_at(PlatformFault_Allocation))) return nullptr;
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 

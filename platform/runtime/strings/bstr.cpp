@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/allocation.h"
-#include "core/live_counts.h"
+#include "test_hooks.h"
 #include "windows.h"
 
 namespace {
@@ -32,7 +32,7 @@ BSTR WINAPI SysAllocStringLen(const WCHAR* text, UINT length) {
         std::memset(result, 0, bytes);
     }
     result[length] = u'\0';
-    runtime::string_created();
+    platform::test_hooks::string_created();
     return result;
 }
 
@@ -44,7 +44,7 @@ BSTR WINAPI SysAllocString(const WCHAR* text) {
 void WINAPI SysFreeString(BSTR text) {
     if (!text) return;
     runtime::deallocate(start_of(text));
-    runtime::string_destroyed();
+    platform::test_hooks::string_destroyed();
 }
 
 UINT WINAPI SysStringLen(BSTR text) {

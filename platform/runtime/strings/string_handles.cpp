@@ -4,8 +4,7 @@
 #include <new>
 
 #include "core/allocation.h"
-#include "core/live_counts.h"
-#include "platform_testing.h"
+#include "test_hooks.h"
 #include "strings/string_layout.h"
 
 namespace {
@@ -24,7 +23,7 @@ heap_string* make_heap_string(const WCHAR* source, UINT32 length) noexcept {
     std::memcpy(text, source, static_cast<std::size_t>(length) * sizeof(WCHAR));
     text[length] = u'\0';
     string->header.buffer = text;
-    runtime::string_created();
+    platform::test_hooks::string_created();
     return string;
 }
 
@@ -41,7 +40,7 @@ extern "C" {
 HRESULT WINAPI WindowsCreateString(const WCHAR* sourceString, UINT32 length, HSTRING* string) {
     if (!string) return E_POINTER;
     *string = nullptr;
-    if (const HRESULT fault = PlatformTest_OnCall(PlatformFault_StringCreate); FAILED(fault)) return fault;
+    if (const HRESULT fault = platform::test_hooks::fault_at(PlatformFault_StringCreate); FAILED(fault)) return fault;
     if (length == 0) return S_OK;
     if (!sourceString) return E_POINTER;
     heap_string* created = make_heap_string(sourceString, length);
@@ -70,7 +69,7 @@ HRESULT WINAPI WindowsDeleteString(HSTRING string) {
     if (heap->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         heap->~heap_string();
         runtime::deallocate(heap);
-        runtime::string_destroyed();
+        platform::test_hooks::string_destroyed();
     }
     return S_OK;
 }
@@ -84,7 +83,7 @@ HRESULT WINAPI WindowsDuplicateString(HSTRING string, HSTRING* newString) {
         *newString = string;
         return S_OK;
     }
-    if (const HRESULT fault = PlatformTest_OnCall(PlatformFault_StringCreate); FAILED(fault)) return fault;
+    if (const HRESULT fault = platform::test_hooks::fault_at(PlatformFault_StringCreate); FAILED(fault)) return fault;
     const string_header* reference = header_of(string);
     heap_string* copy = make_heap_string(reference->buffer, reference->length);
     if (!copy) return E_OUTOFMEMORY;

@@ -1,11 +1,13 @@
-// Fault points and live counts. Everything is a lock-free atomic: PlatformTest_OnCall runs inside
+// Fault points and live counts, built into the runtime only with the tests. Everything is a lock-free atomic: PlatformTest_OnCall runs inside
 // operator new of test binaries and must neither allocate nor lock.
 #include "platform_testing.h"
 
 #include <atomic>
 
+#include "activation/apartments.h"
+#include "activation/class_registry.h"
 #include "comkit/implements.h"
-#include "core/live_counts.h"
+#include "test_hooks.h"
 
 namespace {
 
@@ -25,12 +27,12 @@ fault_point* point_of(PlatformFaultPoint point) noexcept {
 
 }  // namespace
 
-namespace runtime {
+namespace platform::test_hooks {
 
 void string_created() noexcept { g_live_strings.fetch_add(1, std::memory_order_relaxed); }
 void string_destroyed() noexcept { g_live_strings.fetch_sub(1, std::memory_order_release); }
 
-}  // namespace runtime
+}  // namespace platform::test_hooks
 
 extern "C" {
 
@@ -75,5 +77,9 @@ INT64 WINAPI PlatformTest_LiveObjects() {
 void WINAPI PlatformTest_ObjectCreated() { g_foreign_objects.fetch_add(1, std::memory_order_relaxed); }
 
 void WINAPI PlatformTest_ObjectDestroyed() { g_foreign_objects.fetch_sub(1, std::memory_order_release); }
+
+void WINAPI PlatformTest_ResetApartments() { runtime::reset_apartments(); }
+
+void WINAPI PlatformTest_ReloadClassRegistry() { runtime::forget_class_registry(); }
 
 }
