@@ -4,7 +4,7 @@
 # "windows" adds what the Windows stage needs.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev rapidjson-dev binutils libcli11-dev help2man
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev rapidjson-dev binutils libcli11-dev help2man
           pkg-config libsystemd-dev dpkg)
 
 # The Windows stage: mingw-w64's cross compiler (posix threads), Wine to run what it builds, and
