@@ -119,6 +119,12 @@ const number_case kNumbers[] = {
     {u"4.9e-324", std::numeric_limits<double>::denorm_min()},
     {u"1e-320", 1e-320},
     {u"0e-400", 0.0},
+    {u"0e400", 0.0},
+    {u"0e309", 0.0},
+    {u"-0E+309", -0.0},
+    {u"0.0e999", 0.0},
+    {u"-0.000e12345678901234567890", -0.0},
+    {u"0.001e310", 1e307},
     {u"0.000000000000000000000000000001e30", 1.0},
 };
 
@@ -129,6 +135,21 @@ TEST_F(ParsedValues, NumbersAreTheNearestDouble) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected))
             << printable(json) << " read as " << read;
     }
+}
+
+TEST_F(ParsedValues, ZerosWithHugeExponentsInAnArrayAreZero) {
+    const auto array = as<abi::IJsonArray>(parse_value(u"[0e309, 0.0e999, \"0e999\", 7]"));
+    for (UINT32 at = 0; at < 2; ++at) {
+        double read = 12345;
+        EXPECT_EQ(hr{array->GetNumberAt(at, &read)}, hr{S_OK}) << "element " << at;
+        EXPECT_EQ(read, 0.0) << "element " << at;
+    }
+    hstring text_read;
+    EXPECT_EQ(hr{array->GetStringAt(2, text_read.put())}, hr{S_OK}) << "a string that looks like one";
+    EXPECT_EQ(view(text_read), u"0e999") << "a string that looks like one";
+    double last = 0;
+    EXPECT_EQ(hr{array->GetNumberAt(3, &last)}, hr{S_OK}) << "the element after them";
+    EXPECT_EQ(last, 7) << "the element after them";
 }
 
 TEST_F(ParsedValues, BooleansAndNull) {

@@ -1,6 +1,7 @@
 #include "text/parser.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,16 +17,64 @@ namespace platform::json {
 
 namespace {
 
+// Stretches of the text that the reader does not see: [begin, end), in order.
+struct hidden_span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// rapidjson refuses a positive exponent above 308 minus the fraction's digits whatever the
+// digits before it, and so refuses zero written with a large exponent ("0e400"), whose value is
+// 0. The exponent digits after the first of each number whose digits before the exponent are
+// all zeros: hiding them leaves the text as valid or invalid as it was, and the number's value
+// is read from the whole text all the same.
+std::vector<hidden_span> exponents_of_zeros(std::u16string_view text) {
+    std::vector<hidden_span> hidden;
+    const auto digit = [&](std::size_t at) { return at < text.size() && text[at] >= u'0' && text[at] <= u'9'; };
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char16_t unit = text[at];
+        if (unit == u'"') {
+            for (++at; at < text.size() && text[at] != u'"'; ++at) {
+                if (text[at] == u'\\') ++at;
+            }
+            continue;
+        }
+        if (unit != u'-' && !digit(at)) continue;
+        bool zero = true;
+        std::size_t end = unit == u'-' ? at + 1 : at;
+        for (; digit(end) || (end < text.size() && text[end] == u'.'); ++end) {
+            if (text[end] != u'0' && text[end] != u'.') zero = false;
+        }
+        if (end < text.size() && (text[end] == u'e' || text[end] == u'E')) {
+            ++end;
+            if (end < text.size() && (text[end] == u'+' || text[end] == u'-')) ++end;
+            const std::size_t first = end;
+            while (digit(end)) ++end;
+            if (zero && end > first + 1) hidden.push_back({first + 1, end});
+        }
+        at = end - 1;
+    }
+    return hidden;
+}
+
 // The text of a string handle, which may hold a NUL anywhere: the end is its length, and a NUL
 // before the end reads as a NUL, which rapidjson takes for the end; parse checks where it stopped.
 class bounded_stream {
 public:
     using Ch = char16_t;
 
-    explicit bounded_stream(std::u16string_view text) noexcept : m_text(text) {}
+    explicit bounded_stream(std::u16string_view text, std::span<const hidden_span> hidden = {}) noexcept
+        : m_text(text), m_hidden(hidden) {
+        skip_hidden();
+    }
 
     Ch Peek() const noexcept { return m_at < m_text.size() ? m_text[m_at] : u'\0'; }
-    Ch Take() noexcept { return m_at < m_text.size() ? m_text[m_at++] : u'\0'; }
+    Ch Take() noexcept {
+        if (m_at >= m_text.size()) return u'\0';
+        const Ch unit = m_text[m_at++];
+        if (m_at == m_next_hidden) skip_hidden();
+        return unit;
+    }
     std::size_t Tell() const noexcept { return m_at; }
 
     // The number that ends where the stream stands. Nothing that may stand before a number in
@@ -48,7 +97,17 @@ private:
                unit == u'E';
     }
 
+    void skip_hidden() noexcept {
+        if (!m_hidden.empty() && m_hidden.front().begin == m_at) {
+            m_at = m_hidden.front().end;
+            m_hidden = m_hidden.subspan(1);
+        }
+        m_next_hidden = m_hidden.empty() ? std::u16string_view::npos : m_hidden.front().begin;
+    }
+
     std::u16string_view m_text;
+    std::span<const hidden_span> m_hidden;
+    std::size_t m_next_hidden = std::u16string_view::npos;
     std::size_t m_at = 0;
 };
 
@@ -144,14 +203,17 @@ private:
 
 parse_outcome refused(HRESULT code, const char16_t* reason) { return {held_value(), code, reason}; }
 
-}  // namespace
+constexpr auto kNotJson = u"the text is not valid JSON";
+constexpr auto kOutOfRange = u"a number in the text is out of the range of a double";
 
-parse_outcome parse(std::u16string_view text, accepted_top top) {
+// One reading of the text, with `hidden` not seen by rapidjson. `exponent_refused` tells that
+// rapidjson itself refused a number for its exponent.
+parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<const hidden_span> hidden,
+                        bool& exponent_refused) {
     // Iterative: no depth of text makes rapidjson recurse.
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag;
-    constexpr auto kNotJson = u"the text is not valid JSON";
 
-    bounded_stream stream(text);
+    bounded_stream stream(text, hidden);
     tree_builder builder(stream);
     rapidjson::GenericReader<utf16, utf16> reader;
     rapidjson::ParseResult result;
@@ -160,9 +222,8 @@ parse_outcome parse(std::u16string_view text, accepted_top top) {
     } catch (const rapidjson_expectation_broken&) {
         return refused(WEB_E_INVALID_JSON_STRING, kNotJson);
     }
-    if (builder.number_out_of_range() || result.Code() == rapidjson::kParseErrorNumberTooBig) {
-        return refused(WEB_E_INVALID_JSON_NUMBER, u"a number in the text is out of the range of a double");
-    }
+    exponent_refused = result.Code() == rapidjson::kParseErrorNumberTooBig;
+    if (builder.number_out_of_range() || exponent_refused) return refused(WEB_E_INVALID_JSON_NUMBER, kOutOfRange);
     if (builder.nested_too_deeply()) {
         return refused(WEB_E_INVALID_JSON_STRING, u"the text nests objects and arrays more than 512 deep");
     }
@@ -174,6 +235,18 @@ parse_outcome parse(std::u16string_view text, accepted_top top) {
         return refused(WEB_E_INVALID_JSON_STRING, u"the text holds no JSON object");
     }
     return {std::move(root)};
+}
+
+}  // namespace
+
+parse_outcome parse(std::u16string_view text, accepted_top top) {
+    bool exponent_refused = false;
+    parse_outcome outcome = read_text(text, top, {}, exponent_refused);
+    if (!exponent_refused) return outcome;
+    // Rare: read once more with the exponents of zeros hidden (see exponents_of_zeros).
+    const std::vector<hidden_span> hidden = exponents_of_zeros(text);
+    if (hidden.empty()) return outcome;
+    return read_text(text, top, hidden, exponent_refused);
 }
 
 }  // namespace platform::json
