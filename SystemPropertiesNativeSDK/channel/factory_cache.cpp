@@ -3,24 +3,32 @@
 namespace sysprops::channel {
 namespace {
 
-using state_bits = unsigned __int128;
+// Why a factory in use is never released: a call counts its use (a sequentially consistent
+// increment) before it reads the slot, and the unload check closes the slot (a sequentially
+// consistent exchange) before it reads the counts. A call that read the factory therefore read
+// it before the close, so its increment comes before the check's reads and is seen, unless the
+// call has already counted its use off again. A call that finds the slot closed runs on a
+// factory of its own, as when the slot is empty.
+constexpr unsigned kSlots = 4;
+constexpr unsigned kStripes = 64;
 
-struct slot_state {
-    IUnknown* factory;
-    std::uint64_t usage;
+// One cache line per stripe: threads on different stripes never write the same line.
+struct alignas(64) stripe {
+    std::atomic<std::int64_t> usage[kSlots]{};
 };
+stripe g_stripes[kStripes];
+std::atomic<unsigned> g_next_stripe{0};
+thread_local unsigned t_stripe = kStripes;
 
-state_bits pack(slot_state state) noexcept {
-    return static_cast<state_bits>(state.usage) << 64 | reinterpret_cast<std::uintptr_t>(state.factory);
-}
-slot_state unpack(state_bits bits) noexcept {
-    return {reinterpret_cast<IUnknown*>(static_cast<std::uintptr_t>(bits)), static_cast<std::uint64_t>(bits >> 64)};
+std::atomic<std::int64_t>& usage_on_this_thread(unsigned slot) noexcept {
+    if (t_stripe == kStripes) t_stripe = g_next_stripe.fetch_add(1, std::memory_order_relaxed) % kStripes;
+    return g_stripes[t_stripe].usage[slot];
 }
 
-// With -mcx16 both compile to an inline cmpxchg16b; a compare-and-exchange of 0 with 0 is the load.
-state_bits load(state_bits* target) noexcept { return __sync_val_compare_and_swap(target, state_bits{0}, state_bits{0}); }
-bool exchange(state_bits* target, state_bits expected, state_bits desired) noexcept {
-    return __sync_bool_compare_and_swap(target, expected, desired);
+// What the slot holds while the unload check adds up its usage; never used as a factory.
+IUnknown* closing() noexcept {
+    static char marker;
+    return reinterpret_cast<IUnknown*>(&marker);
 }
 
 // The module's list of filled slots, one bit per slot.
@@ -33,52 +41,40 @@ factory_slot json_object_factory_slot{json_object_class, 1};
 factory_slot json_object_statics_slot{json_object_class, 2};
 factory_slot json_value_statics_slot{json_value_class, 3};
 
-IUnknown* factory_slot::acquire() noexcept {
-    state_bits bits = load(&m_state);
-    for (;;) {
-        slot_state state = unpack(bits);
-        ++state.usage;
-        if (exchange(&m_state, bits, pack(state))) {
-            if (state.factory) return state.factory;
-            end_use();  // an empty slot: the caller activates instead
-            return nullptr;
-        }
-        bits = load(&m_state);
-    }
+factory_slot::usage_guard::usage_guard(factory_slot& slot) noexcept : m_usage(usage_on_this_thread(slot.m_index)) {
+    m_usage.fetch_add(1, std::memory_order_seq_cst);
+}
+
+factory_slot::usage_guard::~usage_guard() { m_usage.fetch_sub(1, std::memory_order_release); }
+
+IUnknown* factory_slot::held() const noexcept {
+    IUnknown* factory = m_factory.load(std::memory_order_seq_cst);
+    return factory == closing() ? nullptr : factory;
 }
 
 bool factory_slot::offer(IUnknown* factory) noexcept {
-    state_bits bits = load(&m_state);
-    for (;;) {
-        const slot_state state = unpack(bits);
-        if (state.factory) return false;
-        // Filling and beginning this call's use are one step, so the unload check cannot empty
-        // the slot in between.
-        if (exchange(&m_state, bits, pack({factory, state.usage + 1}))) {
-            cached_slots.fetch_or(1u << m_index, std::memory_order_acq_rel);
-            return true;
-        }
-        bits = load(&m_state);
-    }
+    IUnknown* empty = nullptr;
+    if (!m_factory.compare_exchange_strong(empty, factory, std::memory_order_seq_cst)) return false;
+    cached_slots.fetch_or(1u << m_index, std::memory_order_acq_rel);
+    return true;
 }
 
-void factory_slot::end_use() noexcept {
-    state_bits bits = load(&m_state);
-    for (;;) {
-        slot_state state = unpack(bits);
-        --state.usage;
-        if (exchange(&m_state, bits, pack(state))) return;
-        bits = load(&m_state);
-    }
+std::int64_t factory_slot::usage() const noexcept {
+    std::int64_t total = 0;
+    for (const stripe& counts : g_stripes) total += counts.usage[m_index].load(std::memory_order_seq_cst);
+    return total;
 }
-
-IUnknown* factory_slot::held() const noexcept { return unpack(load(&m_state)).factory; }
 
 bool factory_slot::release_if_unused() noexcept {
-    const slot_state state = unpack(load(&m_state));
-    if (!state.factory || state.usage != 0) return false;
-    if (!exchange(&m_state, pack({state.factory, 0}), pack({nullptr, 0}))) return false;
-    comkit::com_ptr<IUnknown>::attach(state.factory);  // gives back the slot's reference
+    IUnknown* factory = m_factory.load(std::memory_order_seq_cst);
+    if (!factory || factory == closing()) return false;
+    if (!m_factory.compare_exchange_strong(factory, closing(), std::memory_order_seq_cst)) return false;
+    if (usage() != 0) {
+        m_factory.store(factory, std::memory_order_seq_cst);  // in use: it stays
+        return false;
+    }
+    m_factory.store(nullptr, std::memory_order_seq_cst);
+    comkit::com_ptr<IUnknown>::attach(factory);  // gives back the slot's reference
     return true;
 }
 

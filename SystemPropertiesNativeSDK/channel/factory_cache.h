@@ -1,7 +1,8 @@
 // The process-wide cache of the platform factories that the exchange uses. Each slot holds a
-// factory reference and a usage count, changed together by one 16-byte compare-and-exchange:
-// a slot is filled by whoever activates first, guarded by its usage count while a call runs on
-// it, and emptied by the unload check only while nobody uses it.
+// factory reference, filled by whoever activates first, and a usage count spread over stripes,
+// so that a call only reads the shared slot and counts its use on a line that its thread
+// mostly has to itself. The unload check closes a slot before it adds up the stripes, and
+// empties it only when nobody uses it (factory_cache.cpp tells why that is enough).
 #pragma once
 
 #include <atomic>
@@ -25,24 +26,17 @@ public:
     // used for this call alone and never cached.
     template <typename I, typename Body>
     decltype(auto) use(Body&& body) {
-        if (IUnknown* cached = acquire()) {
-            const usage_guard guard(*this);
-            return body(static_cast<I*>(cached));
-        }
+        const usage_guard guard(*this);
+        if (IUnknown* cached = held()) return body(static_cast<I*>(cached));
         comkit::com_ptr<I> fresh = activate_factory<I>(m_class_name.get());
         if (!fresh.template try_as<IAgileObject>()) return body(fresh.get());
         if (offer(fresh.get())) {
-            fresh.detach();  // the slot owns it now; offer() counted this call's use
-            const usage_guard guard(*this);
-            return body(static_cast<I*>(held()));
+            fresh.detach();  // the slot owns it now
+            return body(static_cast<I*>(held_or(fresh.get())));
         }
         // Another thread filled the slot first: run on the slot's factory if it is still there,
         // and give back ours when the call ends.
-        if (IUnknown* cached = acquire()) {
-            const usage_guard guard(*this);
-            return body(static_cast<I*>(cached));
-        }
-        return body(fresh.get());
+        return body(static_cast<I*>(held_or(fresh.get())));
     }
 
     // Empties the slot when it holds a factory that nobody uses; false leaves it as it was.
@@ -51,23 +45,30 @@ public:
     unsigned index() const noexcept { return m_index; }
 
 private:
+    // Counts this thread's use of the slot for as long as it lives: the unload check leaves a
+    // factory in place while any use is counted.
     struct usage_guard {
-        explicit usage_guard(factory_slot& slot) noexcept : m_slot(slot) {}
+        explicit usage_guard(factory_slot& slot) noexcept;
         usage_guard(const usage_guard&) = delete;
         usage_guard& operator=(const usage_guard&) = delete;
-        ~usage_guard() { m_slot.end_use(); }
-        factory_slot& m_slot;
+        ~usage_guard();
+        std::atomic<std::int64_t>& m_usage;
     };
 
-    IUnknown* acquire() noexcept;
-    bool offer(IUnknown* factory) noexcept;
-    void end_use() noexcept;
+    // Null while the slot is empty or being closed by the unload check.
     IUnknown* held() const noexcept;
+    IUnknown* held_or(IUnknown* fallback) const noexcept {
+        IUnknown* cached = held();
+        return cached ? cached : fallback;
+    }
+    // Fills an empty slot; false when it was not empty.
+    bool offer(IUnknown* factory) noexcept;
+    std::int64_t usage() const noexcept;
 
     const string_constant& m_class_name;
     unsigned m_index;
-    // Low 64 bits: the factory (or 0); high 64 bits: the usage count.
-    alignas(16) mutable unsigned __int128 m_state = 0;
+    // Written only when the slot is filled or emptied; every call reads it.
+    alignas(64) std::atomic<IUnknown*> m_factory{nullptr};
 };
 
 // The four slots.
