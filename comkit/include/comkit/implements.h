@@ -29,6 +29,10 @@ inline std::atomic<std::int32_t> module_object_count{0};
 // Markers that may stand in the interface list.
 struct with_weak_references {};
 struct non_agile {};  // answers neither IAgileObject nor IMarshal
+// A part of a larger object that lives exactly as long as it: AddRef and Release go to
+// D::owner_add_ref and D::owner_release, the owner destroys the part, and only the owner counts
+// in the module's live objects.
+struct owner_lifetime {};
 
 namespace detail {
 
@@ -54,6 +58,7 @@ struct object_counted {
     object_counted& operator=(const object_counted&) = delete;
     ~object_counted() { module_object_count.fetch_sub(1, std::memory_order_release); }
 };
+struct not_counted {};
 
 // The control block of an object that has handed out a weak reference: it owns the strong count
 // from then on, so that Resolve can tell whether the object still lives.
@@ -118,10 +123,13 @@ struct weak_source final : IWeakReferenceSource {
 
 // IUnknown for the listed interfaces.
 template <typename D, typename... I>
-class unknown_impl : public I..., object_counted {
+class unknown_impl : public I...,
+                     std::conditional_t<has_marker<owner_lifetime, I...>, not_counted, object_counted> {
     using first = typename first_interface<I...>::type;
     static constexpr bool agile = !has_marker<non_agile, I...>;
     static constexpr bool weak = has_marker<with_weak_references, I...>;
+    static constexpr bool owned = has_marker<owner_lifetime, I...>;
+    static_assert(!(owned && weak), "a part has no weak references of its own");
 
 public:
     unknown_impl() noexcept : m_weak_source(this) {}
@@ -161,6 +169,7 @@ public:
 
     // Acquire: a thread that finds the weak reference block must also see it constructed.
     ULONG STDMETHODCALLTYPE AddRef() noexcept override {
+        if constexpr (owned) return static_cast<D*>(this)->owner_add_ref();
         std::uintptr_t state = m_references.load(std::memory_order_acquire);
         for (;;) {
             if (state & 1) return block(state)->add_strong();
@@ -171,6 +180,7 @@ public:
     }
 
     ULONG STDMETHODCALLTYPE Release() noexcept override {
+        if constexpr (owned) return static_cast<D*>(this)->owner_release();
         std::uintptr_t state = m_references.load(std::memory_order_acquire);
         for (;;) {
             if (state & 1) {
@@ -306,6 +316,10 @@ private:
 };
 
 }  // namespace detail
+
+// Counts an object that is not written with implements (a container of parts) in its
+// module's live objects.
+using module_counted = detail::object_counted;
 
 template <typename D, typename... I>
 using implements = std::conditional_t<detail::any_inspectable<I...>, detail::inspectable_impl<D, I...>,

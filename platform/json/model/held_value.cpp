@@ -1,13 +1,25 @@
 #include "model/held_value.h"
 
 #include "comkit/failure.h"
+#include "model/parsed_document.h"
 
 namespace platform::json {
 
-held_value held_value::adopt(abi::IJsonValue* value) {
-    auto shared = comkit::com_ptr<abi::IJsonValue>::copy_from(value);
-    const auto source = shared.try_as<INodeSource>();
-    return held_value(std::move(shared), source ? source->get_node() : nullptr);
+held_value held_value::borrow(node& part) noexcept {
+    return held_value(comkit::com_ptr<abi::IJsonValue>::attach(parsed_document::interface_of(part)), &part, true);
+}
+
+held_value held_value::take(node& part) noexcept {
+    return held_value(comkit::com_ptr<abi::IJsonValue>::attach(parsed_document::interface_of(part)), &part, false);
+}
+
+held_value held_value::adopt(abi::IJsonValue* value, const parsed_document* holder) {
+    const auto source = comkit::com_ptr<abi::IJsonValue>::copy_from(value).try_as<INodeSource>();
+    const node* own = source ? source->get_node() : nullptr;
+    if (own && holder && own->is_parsed() && &parsed_document::of(*own) == holder) {
+        return borrow(const_cast<node&>(*own));
+    }
+    return held_value(comkit::com_ptr<abi::IJsonValue>::copy_from(value), own, false);
 }
 
 abi::JsonValueType held_value::kind() const {

@@ -4,15 +4,15 @@
 #include <vector>
 
 #include "comkit/implements.h"
+#include "model/array_members.h"
 #include "model/held_value.h"
 #include "model/node.h"
-#include "model/value_members.h"
 #include "support/live_object.h"
 
 namespace platform::json {
 
 class JsonArray final
-    : public value_members<JsonArray, comkit::implements<JsonArray, abi::IJsonArray, abi::IJsonValue, INodeSource>>,
+    : public array_members<JsonArray, comkit::implements<JsonArray, abi::IJsonArray, abi::IJsonValue, INodeSource>>,
       public node,
       private live_object {
 public:
@@ -21,18 +21,12 @@ public:
     JsonArray() noexcept : node(abi::JsonValueType_Array) {}
 
     const std::vector<held_value>& elements() const noexcept { return m_elements; }
-    void append(held_value value) { m_elements.push_back(std::move(value)); }
-
-    HRESULT STDMETHODCALLTYPE GetObjectAt(UINT32 index, abi::IJsonObject** object) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetArrayAt(UINT32 index, abi::IJsonArray** array) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetStringAt(UINT32 index, HSTRING* text) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetNumberAt(UINT32 index, double* number) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetBooleanAt(UINT32 index, boolean* flag) noexcept override;
+    std::size_t size() const noexcept { return m_elements.size(); }
+    found_value at(std::size_t index) const noexcept {
+        return found_value(m_elements[index], u"the JSON element is of another kind");
+    }
 
 private:
-    // Fails with E_BOUNDS past the end, and with E_ILLEGAL_METHOD_CALL for another kind.
-    const held_value& element_at(UINT32 index, abi::JsonValueType kind) const;
-
     std::vector<held_value> m_elements;
 };
 

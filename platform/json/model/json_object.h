@@ -2,16 +2,18 @@
 // object across threads; a caller that sets members does so while no one reads.
 #pragma once
 
+#include <optional>
+
 #include "comkit/implements.h"
 #include "model/member_table.h"
 #include "model/node.h"
-#include "model/value_members.h"
+#include "model/object_members.h"
 #include "support/live_object.h"
 
 namespace platform::json {
 
 class JsonObject final
-    : public value_members<JsonObject, comkit::implements<JsonObject, abi::IJsonObject, abi::IJsonValue, INodeSource>>,
+    : public object_members<JsonObject, comkit::implements<JsonObject, abi::IJsonObject, abi::IJsonValue, INodeSource>>,
       public node,
       private live_object {
 public:
@@ -20,22 +22,13 @@ public:
     JsonObject() noexcept : node(abi::JsonValueType_Object) {}
 
     const member_table& members() const noexcept { return m_members; }
-    void set(std::u16string_view name, held_value value) { m_members.set(name, std::move(value)); }
-
-    HRESULT STDMETHODCALLTYPE GetNamedValue(HSTRING name, abi::IJsonValue** value) noexcept override;
-    HRESULT STDMETHODCALLTYPE SetNamedValue(HSTRING name, abi::IJsonValue* value) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetNamedObject(HSTRING name, abi::IJsonObject** object) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetNamedArray(HSTRING name, abi::IJsonArray** array) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetNamedString(HSTRING name, HSTRING* text) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetNamedNumber(HSTRING name, double* number) noexcept override;
-    HRESULT STDMETHODCALLTYPE GetNamedBoolean(HSTRING name, boolean* flag) noexcept override;
+    std::optional<found_value> find(std::u16string_view name) const noexcept {
+        if (const held_value* found = m_members.find(name)) return found_value(*found, kOtherKindOfMember);
+        return std::nullopt;
+    }
+    void set(std::u16string_view name, abi::IJsonValue* value) { m_members.set(name, held_value::adopt(value)); }
 
 private:
-    // Fails with WEB_E_JSON_VALUE_NOT_FOUND when there is no such member.
-    const held_value& member_named(HSTRING name) const;
-    // Also fails with E_ILLEGAL_METHOD_CALL when the member is of another kind.
-    const held_value& member_named(HSTRING name, abi::JsonValueType kind) const;
-
     member_table m_members;
 };
 

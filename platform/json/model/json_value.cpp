@@ -1,53 +1,43 @@
 #include "model/json_value.h"
 
-#include "model/value_reads.h"
+#include <algorithm>
+
 #include "support/failure.h"
 
 namespace platform::json {
 
-comkit::com_ptr<JsonValue> JsonValue::null_value() {
-    return comkit::make_self<JsonValue>(abi::JsonValueType_Null, content{});
+void* JsonValue::operator new(std::size_t bytes, trailing_units extra) {
+    return ::operator new(bytes + extra.count * sizeof(char16_t));
 }
 
+void JsonValue::operator delete(void* memory, trailing_units) noexcept { ::operator delete(memory); }
+
+void JsonValue::operator delete(void* memory) noexcept { ::operator delete(memory); }
+
+comkit::com_ptr<JsonValue> JsonValue::make(abi::JsonValueType kind, std::size_t units) {
+    static_assert(alignof(JsonValue) >= alignof(char16_t));
+    return comkit::com_ptr<JsonValue>::attach(new (trailing_units{units}) JsonValue(kind));
+}
+
+comkit::com_ptr<JsonValue> JsonValue::null_value() { return make(abi::JsonValueType_Null, 0); }
+
 comkit::com_ptr<JsonValue> JsonValue::boolean_value(bool flag) {
-    return comkit::make_self<JsonValue>(abi::JsonValueType_Boolean, content{flag});
+    auto value = make(abi::JsonValueType_Boolean, 0);
+    value->m_flag = flag;
+    return value;
 }
 
 comkit::com_ptr<JsonValue> JsonValue::number_value(double number) {
-    return comkit::make_self<JsonValue>(abi::JsonValueType_Number, content{number});
+    auto value = make(abi::JsonValueType_Number, 0);
+    value->m_number = number;
+    return value;
 }
 
-comkit::com_ptr<JsonValue> JsonValue::string_value(std::u16string text) {
-    return comkit::make_self<JsonValue>(abi::JsonValueType_String, content{std::move(text)});
-}
-
-void require_kind(const node& value, abi::JsonValueType kind) {
-    if (value.kind() == kind) return;
-    switch (kind) {
-    case abi::JsonValueType_Object: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an object");
-    case abi::JsonValueType_Array: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an array");
-    case abi::JsonValueType_String: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a string");
-    case abi::JsonValueType_Number: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a number");
-    case abi::JsonValueType_Boolean: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a boolean");
-    case abi::JsonValueType_Null: break;
-    }
-    comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not null");
-}
-
-// A node of a scalar kind is always a JsonValue.
-const std::u16string& string_of(const node& value) {
-    require_kind(value, abi::JsonValueType_String);
-    return static_cast<const JsonValue&>(value).string();
-}
-
-double number_of(const node& value) {
-    require_kind(value, abi::JsonValueType_Number);
-    return static_cast<const JsonValue&>(value).number();
-}
-
-bool boolean_of(const node& value) {
-    require_kind(value, abi::JsonValueType_Boolean);
-    return static_cast<const JsonValue&>(value).boolean();
+comkit::com_ptr<JsonValue> JsonValue::string_value(std::u16string_view text) {
+    auto value = make(abi::JsonValueType_String, text.size());
+    std::copy(text.begin(), text.end(), reinterpret_cast<char16_t*>(value.get() + 1));
+    value->m_length = text.size();
+    return value;
 }
 
 }  // namespace platform::json

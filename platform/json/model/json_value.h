@@ -1,9 +1,10 @@
 // Windows.Data.Json.JsonValue: a null, a boolean, a number or a string. Its content never
-// changes, so any number of threads may read it at once.
+// changes, so any number of threads may read it at once. A string's units live in the same
+// allocation as the value.
 #pragma once
 
-#include <string>
-#include <variant>
+#include <cstddef>
+#include <string_view>
 
 #include "comkit/implements.h"
 #include "model/node.h"
@@ -18,20 +19,32 @@ class JsonValue final : public value_members<JsonValue, comkit::implements<JsonV
 public:
     static constexpr std::u16string_view class_name = RuntimeClass_Windows_Data_Json_JsonValue;
 
+    // Lack of memory throws.
     static comkit::com_ptr<JsonValue> null_value();
     static comkit::com_ptr<JsonValue> boolean_value(bool flag);
     static comkit::com_ptr<JsonValue> number_value(double number);
-    static comkit::com_ptr<JsonValue> string_value(std::u16string text);
+    static comkit::com_ptr<JsonValue> string_value(std::u16string_view text);
 
-    using content = std::variant<std::monostate, bool, double, std::u16string>;
-    JsonValue(abi::JsonValueType kind, content value) : node(kind), m_content(std::move(value)) {}
+    bool boolean() const noexcept { return m_flag; }
+    double number() const noexcept { return m_number; }
+    std::u16string_view string() const noexcept { return {units(), m_length}; }
 
-    bool boolean() const noexcept { return std::get<bool>(m_content); }
-    double number() const noexcept { return std::get<double>(m_content); }
-    const std::u16string& string() const noexcept { return std::get<std::u16string>(m_content); }
+    // The units that follow a string value in its allocation.
+    struct trailing_units {
+        std::size_t count;
+    };
+    static void* operator new(std::size_t bytes, trailing_units extra);
+    static void operator delete(void* memory, trailing_units) noexcept;
+    static void operator delete(void* memory) noexcept;
 
 private:
-    content m_content;
+    explicit JsonValue(abi::JsonValueType kind) noexcept : node(kind) {}
+    const char16_t* units() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
+    static comkit::com_ptr<JsonValue> make(abi::JsonValueType kind, std::size_t units);
+
+    bool m_flag = false;
+    double m_number = 0;
+    std::size_t m_length = 0;
 };
 
 }  // namespace platform::json

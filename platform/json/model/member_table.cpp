@@ -1,5 +1,6 @@
 #include "model/member_table.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace platform::json {
@@ -25,7 +26,10 @@ void member_table::set(std::u16string_view name, held_value value) {
         m_members[static_cast<std::size_t>(at)].value = std::move(value);
         return;
     }
-    member added{std::u16string(name), std::move(value)};
+    auto* units = static_cast<char16_t*>(m_memory.allocate(std::max<std::size_t>(name.size(), 1) * sizeof(char16_t),
+                                                            alignof(char16_t)));
+    std::copy(name.begin(), name.end(), units);
+    const std::u16string_view kept(units, name.size());
     if (m_members.size() == m_members.capacity()) {
         m_members.reserve(m_members.empty() ? 4 : 2 * m_members.size());  // then the push below cannot fail
     }
@@ -35,9 +39,9 @@ void member_table::set(std::u16string_view name, held_value value) {
             for (std::size_t at = 0; at < m_members.size(); ++at) index.emplace(m_members[at].name, at);
             m_index.swap(index);
         }
-        m_index.emplace(added.name, m_members.size());
+        m_index.emplace(kept, m_members.size());
     }
-    m_members.push_back(std::move(added));
+    m_members.push_back({kept, std::move(value)});
 }
 
 }  // namespace platform::json

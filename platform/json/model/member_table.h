@@ -1,10 +1,11 @@
 // The members of a JSON object: in the order of insertion, found by name. Setting a name that is
 // there already replaces its value in place. A large table keeps an index by name, so that
-// parsing an object of n members costs n look-ups, not n squared comparisons.
+// setting n members costs n look-ups, not n squared comparisons. The first few members and
+// their names live in the table itself: a small request object costs no allocation of its own.
 #pragma once
 
 #include <cstddef>
-#include <string>
+#include <memory_resource>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -14,7 +15,7 @@
 namespace platform::json {
 
 struct member {
-    std::u16string name;
+    std::u16string_view name;  // in the table's memory
     held_value value;
 };
 
@@ -33,7 +34,6 @@ public:
 
 private:
     struct name_hash {
-        using is_transparent = void;
         std::size_t operator()(std::u16string_view name) const noexcept {
             return std::hash<std::u16string_view>{}(name);
         }
@@ -43,8 +43,11 @@ private:
 
     std::ptrdiff_t position_of(std::u16string_view name) const noexcept;
 
-    std::vector<member> m_members;
-    std::unordered_map<std::u16string, std::size_t, name_hash, std::equal_to<>> m_index;
+    // Names are never removed, so their memory only grows until the table goes.
+    alignas(std::max_align_t) std::byte m_inline[256];
+    std::pmr::monotonic_buffer_resource m_memory{m_inline, sizeof m_inline};
+    std::pmr::vector<member> m_members{&m_memory};
+    std::unordered_map<std::u16string_view, std::size_t, name_hash> m_index;
 };
 
 }  // namespace platform::json

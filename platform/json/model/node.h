@@ -9,18 +9,23 @@ namespace platform::json {
 
 namespace abi = ABI::Windows::Data::Json;
 
-// The kind says which class a node is: a JsonObject for Object, a JsonArray for Array, and a
-// JsonValue for every other kind.
+// The kind and the form say which class a node is. Built by a caller: a JsonObject for Object,
+// a JsonArray for Array, a JsonValue for every other kind. Parsed: a parsed_object, a
+// parsed_array or a parsed_value, parts of a parsed_document.
 class node {
 public:
-    explicit node(abi::JsonValueType kind) noexcept : m_kind(kind) {}
+    enum class form : unsigned char { built, parsed };
+
+    explicit node(abi::JsonValueType kind, form shape = form::built) noexcept : m_kind(kind), m_form(shape) {}
     abi::JsonValueType kind() const noexcept { return m_kind; }
+    bool is_parsed() const noexcept { return m_form == form::parsed; }
     bool is_container() const noexcept {
         return m_kind == abi::JsonValueType_Object || m_kind == abi::JsonValueType_Array;
     }
 
 private:
     abi::JsonValueType m_kind;
+    form m_form;
 };
 
 // Answered by this library's own values only, and never listed by GetIids.

@@ -6,9 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "model/json_array.h"
-#include "model/json_object.h"
 #include "model/json_value.h"
+#include "model/parsed_document.h"
 #include "text/nesting_limit.h"
 #include "text/number_text.h"
 #include "text/rapidjson_setup.h"
@@ -111,56 +110,71 @@ private:
     std::size_t m_at = 0;
 };
 
-// Builds the tree from rapidjson's events. Every container is put into its parent (or becomes
-// the root) as soon as it opens, so a refused text leaves nothing behind but the tree, which
-// releases itself.
+// What a parse builds before the document: kept by the thread between parses, so that parsing
+// a small text allocates only its document.
+struct tree_scratch {
+    std::vector<record_draft> pending;  // the values of the containers still open, depth first
+    std::vector<record_draft> placed;   // the values of closed containers, each one's together
+    std::vector<std::size_t> open;      // where each open container stands in `pending`
+    std::u16string units;               // every name and string
+    std::uint32_t rooms = 0;
+
+    void clear() noexcept {
+        pending.clear();
+        placed.clear();
+        open.clear();
+        units.clear();
+        rooms = 0;
+    }
+    // A text that was large leaves no large buffers behind.
+    void trim() noexcept {
+        constexpr std::size_t kKeptRecords = 4096;
+        if (placed.capacity() > kKeptRecords || pending.capacity() > kKeptRecords) {
+            std::vector<record_draft>().swap(placed);
+            std::vector<record_draft>().swap(pending);
+        }
+        if (units.capacity() > 16 * kKeptRecords) std::u16string().swap(units);
+    }
+};
+
+// Builds the records from rapidjson's events. A container's values wait in `pending` until it
+// closes; then they move to `placed` side by side, where the container's record points.
 //
 // Numbers are read again from their text, whatever rapidjson made of them: its conversion lets
 // an underflow pass as zero, and reads "-0" as the integer 0.
 class tree_builder : public rapidjson::BaseReaderHandler<utf16, tree_builder> {
 public:
-    explicit tree_builder(const bounded_stream& stream) noexcept : m_stream(stream) {}
+    tree_builder(const bounded_stream& stream, tree_scratch& scratch) noexcept : m_stream(stream), m_tree(scratch) {}
 
-    bool Null() { return add(held_value::own(JsonValue::null_value())); }
-    bool Bool(bool flag) { return add(held_value::own(JsonValue::boolean_value(flag))); }
+    bool Null() {
+        add(abi::JsonValueType_Null);
+        return true;
+    }
+    bool Bool(bool flag) {
+        add(abi::JsonValueType_Boolean).flag = flag;
+        return true;
+    }
     bool Int(int) { return number(); }
     bool Uint(unsigned) { return number(); }
     bool Int64(std::int64_t) { return number(); }
     bool Uint64(std::uint64_t) { return number(); }
     bool Double(double) { return number(); }
     bool String(const Ch* text, rapidjson::SizeType length, bool) {
-        return add(held_value::own(JsonValue::string_value(std::u16string(text, length))));
+        add(abi::JsonValueType_String).text = {keep(text, length), length};
+        return true;
     }
     bool Key(const Ch* text, rapidjson::SizeType length, bool) {
-        m_name.assign(text, length);
+        m_name_offset = keep(text, length);
+        m_name_length = length;
         return true;
     }
-    bool StartObject() {
-        if (m_open.size() == kNestingLimit) return too_deep();
-        const auto object = comkit::make_self<JsonObject>();
-        add(held_value::own(object));
-        m_open.push_back({object.get(), nullptr});
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType) {
-        m_open.pop_back();
-        return true;
-    }
-    bool StartArray() {
-        if (m_open.size() == kNestingLimit) return too_deep();
-        const auto array = comkit::make_self<JsonArray>();
-        add(held_value::own(array));
-        m_open.push_back({nullptr, array.get()});
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType) {
-        m_open.pop_back();
-        return true;
-    }
+    bool StartObject() { return start(abi::JsonValueType_Object); }
+    bool EndObject(rapidjson::SizeType) { return end(); }
+    bool StartArray() { return start(abi::JsonValueType_Array); }
+    bool EndArray(rapidjson::SizeType) { return end(); }
 
     bool number_out_of_range() const noexcept { return m_number_out_of_range; }
     bool nested_too_deeply() const noexcept { return m_too_deep; }
-    held_value take_root() noexcept { return std::move(m_root); }
 
 private:
     bool number() {
@@ -169,37 +183,73 @@ private:
             m_number_out_of_range = true;
             return false;
         }
-        return add(held_value::own(JsonValue::number_value(*number)));
-    }
-
-    // Not owning: the tree holds every open container, and replaces none while it is open.
-    struct open_container {
-        JsonObject* object;
-        JsonArray* array;
-    };
-
-    bool add(held_value value) {
-        if (m_open.empty()) {
-            m_root = std::move(value);
-        } else if (JsonObject* object = m_open.back().object) {
-            object->set(m_name, std::move(value));  // a name given twice keeps the last value
-        } else {
-            m_open.back().array->append(std::move(value));
-        }
+        add(abi::JsonValueType_Number).number = *number;
         return true;
     }
-    bool too_deep() noexcept {
-        m_too_deep = true;
-        return false;
+
+    std::uint32_t keep(const Ch* text, rapidjson::SizeType length) {
+        const auto offset = static_cast<std::uint32_t>(m_tree.units.size());
+        m_tree.units.append(text, length);
+        return offset;
+    }
+
+    // A value of the innermost open container (named by the last key when that is an object).
+    record_draft& add(abi::JsonValueType kind) {
+        record_draft& value = m_tree.pending.emplace_back();
+        value.kind = kind;
+        if (!m_tree.open.empty() && m_tree.pending[m_tree.open.back()].kind == abi::JsonValueType_Object) {
+            value.name_offset = m_name_offset;
+            value.name_length = m_name_length;
+        }
+        return value;
+    }
+
+    bool start(abi::JsonValueType kind) {
+        if (m_tree.open.size() == kNestingLimit) {
+            m_too_deep = true;
+            return false;
+        }
+        add(kind).room = m_tree.rooms++;
+        m_tree.open.push_back(m_tree.pending.size() - 1);
+        return true;
+    }
+
+    bool end() {
+        const std::size_t at = m_tree.open.back();
+        m_tree.open.pop_back();
+        const std::size_t first = m_tree.placed.size();
+        m_tree.placed.insert(m_tree.placed.end(), m_tree.pending.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                             m_tree.pending.end());
+        m_tree.pending.resize(at + 1);
+        m_tree.pending[at].children = {static_cast<std::uint32_t>(first),
+                                       static_cast<std::uint32_t>(m_tree.placed.size() - first)};
+        return true;
     }
 
     const bounded_stream& m_stream;
-    std::vector<open_container> m_open;
-    std::u16string m_name;
-    held_value m_root;
+    tree_scratch& m_tree;
+    std::uint32_t m_name_offset = 0;
+    std::uint32_t m_name_length = 0;
     bool m_number_out_of_range = false;
     bool m_too_deep = false;
 };
+
+// The value of the records: a JsonValue for a scalar, else the root's wrapper in a new document.
+held_value value_of(tree_scratch& tree) {
+    const record_draft& root = tree.pending.front();
+    switch (root.kind) {
+    case abi::JsonValueType_Null: return held_value::own(JsonValue::null_value());
+    case abi::JsonValueType_Boolean: return held_value::own(JsonValue::boolean_value(root.flag));
+    case abi::JsonValueType_Number: return held_value::own(JsonValue::number_value(root.number));
+    case abi::JsonValueType_String:
+        return held_value::own(JsonValue::string_value(std::u16string_view(tree.units).substr(root.text.offset, root.text.length)));
+    case abi::JsonValueType_Array:
+    case abi::JsonValueType_Object: break;
+    }
+    tree.placed.push_back(root);
+    parsed_document* document = parsed_document::create(tree.placed, tree.units, tree.rooms);
+    return held_value::take(document->reach(document->root()));  // a container's wrapper cannot fail
+}
 
 parse_outcome refused(HRESULT code, const char16_t* reason) { return {held_value(), code, reason}; }
 
@@ -213,9 +263,16 @@ parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<co
     // Iterative: no depth of text makes rapidjson recurse.
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag;
 
+    thread_local tree_scratch scratch;
+    scratch.clear();
+    struct trimmed {
+        tree_scratch& tree;
+        ~trimmed() { tree.trim(); }
+    } trim_after{scratch};
     bounded_stream stream(text, hidden);
-    tree_builder builder(stream);
-    rapidjson::GenericReader<utf16, utf16> reader;
+    tree_builder builder(stream, scratch);
+    // Kept too: a reader keeps its stack between parses.
+    thread_local rapidjson::GenericReader<utf16, utf16> reader;
     rapidjson::ParseResult result;
     try {
         result = reader.Parse<kFlags>(stream, builder);
@@ -230,11 +287,10 @@ parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<co
     if (result.IsError()) return refused(WEB_E_INVALID_JSON_STRING, kNotJson);
     if (stream.Tell() != text.size()) return refused(WEB_E_INVALID_JSON_STRING, kNotJson);  // a NUL in the text
 
-    held_value root = builder.take_root();
-    if (top == accepted_top::object_only && root.own_node()->kind() != abi::JsonValueType_Object) {
+    if (top == accepted_top::object_only && scratch.pending.front().kind != abi::JsonValueType_Object) {
         return refused(WEB_E_INVALID_JSON_STRING, u"the text holds no JSON object");
     }
-    return {std::move(root)};
+    return {value_of(scratch)};
 }
 
 }  // namespace

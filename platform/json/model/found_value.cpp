@@ -1,0 +1,59 @@
+#include "model/found_value.h"
+
+#include "comkit/failure.h"
+#include "comkit/hstring.h"
+#include "model/value_reads.h"
+#include "support/failure.h"
+
+namespace platform::json {
+
+void found_value::require(abi::JsonValueType kind) const {
+    if (m_record) return require_kind(m_record->kind, kind);
+    if (const node* own = m_held->own_node()) return require_kind(*own, kind);
+    if (m_held->kind() != kind) fail(E_ILLEGAL_METHOD_CALL, m_other_kind);
+}
+
+abi::IJsonValue* found_value::reached() const {
+    return m_record ? parsed_document::interface_of(m_document->reach(*m_record)) : m_held->get();
+}
+
+void found_value::read_object(abi::IJsonObject** object) const {
+    require(abi::JsonValueType_Object);
+    comkit::check(reached()->GetObject(object));
+}
+
+void found_value::read_array(abi::IJsonArray** array) const {
+    require(abi::JsonValueType_Array);
+    comkit::check(reached()->GetArray(array));
+}
+
+void found_value::read_string(HSTRING* text) const {
+    require(abi::JsonValueType_String);
+    if (!m_record) {
+        comkit::check(m_held->get()->GetString(text));
+        return;
+    }
+    comkit::hand_over(comkit::hstring(m_document->text_of(*m_record)), text);
+}
+
+double found_value::read_number() const {
+    require(abi::JsonValueType_Number);
+    if (m_record) return m_record->number;
+    double number = 0;
+    comkit::check(m_held->get()->GetNumber(&number));
+    return number;
+}
+
+bool found_value::read_boolean() const {
+    require(abi::JsonValueType_Boolean);
+    if (m_record) return m_record->flag;
+    boolean flag = 0;
+    comkit::check(m_held->get()->GetBoolean(&flag));
+    return flag != 0;
+}
+
+void found_value::read_value(abi::IJsonValue** value) const {
+    comkit::com_ptr<abi::IJsonValue>::copy_from(reached()).copy_to(value);
+}
+
+}  // namespace platform::json
