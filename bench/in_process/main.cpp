@@ -53,6 +53,10 @@ struct bench_case {
 
 void measure_call(benchmark::State& state, bench_case c) {
     answer_with(c.response);
+    // Each thread passes its own string, as callers on different threads do: sharing one would
+    // measure the contention on its reference count.
+    const comkit::hstring argument(c.arguments.units);
+    c.arguments.text = argument.get();
     auto call = [&] { (c.twin ? c.row->twin : c.row->blocking)(*g_statics, c.arguments); };
     auto floor = [&] { c.row->floor(c.arguments, c.response); };
     call();
@@ -91,7 +95,6 @@ std::u16string response_with_ignored_members(std::size_t count) {
 }
 
 struct growth_inputs {
-    std::vector<comkit::hstring> argument_texts;
     std::vector<std::u16string> argument_units;
     std::vector<std::u16string> responses;
 };
@@ -116,7 +119,7 @@ void register_all(const call_arguments& arguments, growth_inputs& growth) {
     const operation& query = operation_named("IsCopied");
     for (std::size_t at = 0; at < std::size(kGrowth); ++at) {
         const std::string units = std::to_string(kGrowth[at]);
-        const call_arguments grown{growth.argument_texts[at].get(), growth.argument_units[at]};
+        const call_arguments grown{nullptr, growth.argument_units[at]};
         benchmark::RegisterBenchmark(("argument/IsPackageInstalled/" + units).c_str(), measure_call,
                                      bench_case{&keyed, false, keyed.response, grown})
             ->UseRealTime();
@@ -153,7 +156,6 @@ int main(int argc, char** argv) {
         growth_inputs growth;
         for (const std::size_t size : kGrowth) {
             growth.argument_units.emplace_back(size, u'p');
-            growth.argument_texts.emplace_back(growth.argument_units.back());
             growth.responses.push_back(response_with_ignored_members(size));
         }
         // The first exchange of each operation fills the component's factory cache.

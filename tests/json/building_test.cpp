@@ -187,5 +187,45 @@ TEST_F(Building, ValueOfTheCallersOwnIsReadAndWrittenThroughItsInterface) {
     EXPECT_EQ(view(read), u"mine");
 }
 
+// A caller's value that writes itself by asking this library to write a tree of its own.
+struct value_written_by_the_library final : comkit::implements<value_written_by_the_library, abi::IJsonValue> {
+    static constexpr std::u16string_view class_name = u"Tests.ValueWrittenByTheLibrary";
+    explicit value_written_by_the_library(com_ptr<abi::IJsonValue> inner) : m_inner(std::move(inner)) {}
+    HRESULT STDMETHODCALLTYPE get_ValueType(abi::JsonValueType* kind) noexcept override {
+        return m_inner->get_ValueType(kind);
+    }
+    HRESULT STDMETHODCALLTYPE Stringify(HSTRING* text) noexcept override { return m_inner->Stringify(text); }
+    HRESULT STDMETHODCALLTYPE GetString(HSTRING* text) noexcept override { return m_inner->GetString(text); }
+    HRESULT STDMETHODCALLTYPE GetNumber(double* number) noexcept override { return m_inner->GetNumber(number); }
+    HRESULT STDMETHODCALLTYPE GetBoolean(boolean* flag) noexcept override { return m_inner->GetBoolean(flag); }
+    HRESULT STDMETHODCALLTYPE GetArray(abi::IJsonArray** array) noexcept override { return m_inner->GetArray(array); }
+    HRESULT STDMETHODCALLTYPE GetObject(abi::IJsonObject** object) noexcept override {
+        return m_inner->GetObject(object);
+    }
+    com_ptr<abi::IJsonValue> m_inner;
+};
+
+TEST_F(Building, ValueOfTheCallersOwnMayWriteItselfThroughTheLibrary) {
+    const auto inner = new_object();
+    set(inner, u"deep", string_value(u"inside"));
+    const auto object = new_object();
+    set(object, u"before", number_value(1));
+    set(object, u"mine", comkit::as_interface<abi::IJsonValue>(
+                             comkit::make_self<value_written_by_the_library>(as<abi::IJsonValue>(inner))));
+    set(object, u"after", boolean_value(true));
+    const auto again = parse_object(stringify(object));
+    com_ptr<abi::IJsonObject> mine;
+    ASSERT_EQ(hr{again->GetNamedObject(text(u"mine").get(), mine.put())}, hr{S_OK}) << printable(stringify(object));
+    hstring deep;
+    EXPECT_EQ(hr{mine->GetNamedString(text(u"deep").get(), deep.put())}, hr{S_OK});
+    EXPECT_EQ(view(deep), u"inside");
+    double before = 0;
+    EXPECT_EQ(hr{again->GetNamedNumber(text(u"before").get(), &before)}, hr{S_OK}) << "the member written before it";
+    EXPECT_EQ(before, 1);
+    boolean after = 0;
+    EXPECT_EQ(hr{again->GetNamedBoolean(text(u"after").get(), &after)}, hr{S_OK}) << "the member written after it";
+    EXPECT_EQ(after, 1);
+}
+
 }  // namespace
 }  // namespace json_tests

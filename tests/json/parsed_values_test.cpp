@@ -170,6 +170,66 @@ TEST_F(ParsedValues, LastOfDuplicateNamesWins) {
     EXPECT_EQ(a, 3) << "a written and read back";
 }
 
+// A parsed object that a caller changes: its own members, the members set later, and values of
+// the same tree set into it (which must not keep the tree alive for ever: the leak check).
+TEST_F(ParsedValues, ChangesToAParsedObjectAreReadAndWritten) {
+    const auto root = parse_object(u"{\"a\":1,\"child\":{\"x\":true},\"list\":[1,2],\"a\":3}");
+    com_ptr<abi::IJsonObject> child;
+    ASSERT_EQ(hr{root->GetNamedObject(text(u"child").get(), child.put())}, hr{S_OK});
+    set(child, u"y", number_value(5));
+    set(root, u"b", string_value(u"two"));
+    set(root, u"again", as<abi::IJsonValue>(child));
+    com_ptr<abi::IJsonValue> list;
+    ASSERT_EQ(hr{root->GetNamedValue(text(u"list").get(), list.put())}, hr{S_OK});
+    set(child, u"list", list);
+
+    const auto read_tree = [&](const com_ptr<abi::IJsonObject>& tree, const char* which) {
+        double a = 0;
+        EXPECT_EQ(hr{tree->GetNamedNumber(text(u"a").get(), &a)}, hr{S_OK}) << which << ": a";
+        EXPECT_EQ(a, 3) << which << ": the last a";
+        hstring b;
+        EXPECT_EQ(hr{tree->GetNamedString(text(u"b").get(), b.put())}, hr{S_OK}) << which << ": b";
+        EXPECT_EQ(view(b), u"two") << which;
+        for (const char16_t* name : {u"child", u"again"}) {
+            com_ptr<abi::IJsonObject> inner;
+            ASSERT_EQ(hr{tree->GetNamedObject(text(name).get(), inner.put())}, hr{S_OK}) << which << ": " << printable(name);
+            boolean x = 0;
+            EXPECT_EQ(hr{inner->GetNamedBoolean(text(u"x").get(), &x)}, hr{S_OK}) << which << ": " << printable(name);
+            EXPECT_EQ(x, 1) << which << ": " << printable(name) << ".x";
+            double y = 0;
+            EXPECT_EQ(hr{inner->GetNamedNumber(text(u"y").get(), &y)}, hr{S_OK}) << which << ": " << printable(name);
+            EXPECT_EQ(y, 5) << which << ": " << printable(name) << ".y";
+            com_ptr<abi::IJsonArray> elements;
+            ASSERT_EQ(hr{inner->GetNamedArray(text(u"list").get(), elements.put())}, hr{S_OK}) << which;
+            double second = 0;
+            EXPECT_EQ(hr{elements->GetNumberAt(1, &second)}, hr{S_OK}) << which;
+            EXPECT_EQ(second, 2) << which << ": " << printable(name) << ".list[1]";
+        }
+    };
+    read_tree(root, "changed");
+    read_tree(parse_object(stringify(root)), "written and read back");
+}
+
+TEST_F(ParsedValues, APartOutlivesTheObjectsAboveIt) {
+    com_ptr<abi::IJsonArray> list;
+    com_ptr<abi::IJsonValue> name;
+    {
+        const auto root = parse_object(u"{\"result\":{\"list\":[{\"n\":\"deep\"}]}}");
+        com_ptr<abi::IJsonObject> result;
+        ASSERT_EQ(hr{root->GetNamedObject(text(u"result").get(), result.put())}, hr{S_OK});
+        ASSERT_EQ(hr{result->GetNamedArray(text(u"list").get(), list.put())}, hr{S_OK});
+        com_ptr<abi::IJsonObject> element;
+        ASSERT_EQ(hr{list->GetObjectAt(0, element.put())}, hr{S_OK});
+        ASSERT_EQ(hr{element->GetNamedValue(text(u"n").get(), name.put())}, hr{S_OK});
+    }
+    hstring read;
+    EXPECT_EQ(hr{name->GetString(read.put())}, hr{S_OK}) << "the string, once the tree above it is released";
+    EXPECT_EQ(view(read), u"deep");
+    com_ptr<abi::IJsonObject> element;
+    ASSERT_EQ(hr{list->GetObjectAt(0, element.put())}, hr{S_OK}) << "the array, once the tree above it is released";
+    EXPECT_EQ(stringify(element), u"{\"n\":\"deep\"}");
+}
+
 // Distinct names: a letter, then as many x as the round of the alphabet.
 std::u16string member_name(int at) {
     std::u16string name(1, u'm');
