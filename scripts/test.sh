@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build with g++, AddressSanitizer and
-# UndefinedBehaviorSanitizer with clang, ThreadSanitizer with g++, the SDK as it is
-# installed and packaged, and the Windows DLLs cross-built with mingw-w64 and tested under
-# Wine. Arguments name the stages to run (presets, "package" or "windows").
+# UndefinedBehaviorSanitizer with clang, ThreadSanitizer with g++, the benchmarks' own build
+# (no test hooks) running each benchmark once, the SDK as it is installed and packaged, and the
+# Windows DLLs cross-built with mingw-w64 and tested under Wine. Arguments name the stages to
+# run (presets, "bench", "package" or "windows").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan package windows)
+[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan bench package windows)
 wants() { [[ " ${stages[*]} " == *" $1 "* ]]; }
 presets=()
 for stage in "${stages[@]}"; do
-  [ "$stage" = package ] || [ "$stage" = windows ] || presets+=("$stage")
+  [ "$stage" = package ] || [ "$stage" = windows ] || [ "$stage" = bench ] || presets+=("$stage")
 done
 if wants windows; then ./scripts/install-deps.sh windows; else ./scripts/install-deps.sh; fi
 jobs=$(nproc)
@@ -26,6 +27,16 @@ for preset in "${presets[@]}"; do
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     ctest --preset "$preset" -j "$jobs"
 done
+
+# The build that the benchmarks measure: no tests, no test hooks; each benchmark runs once and
+# its runtime must export no test function (about half a minute after the build).
+if wants bench; then
+  echo "=== bench: build"
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench -j "$jobs" --target in_process_bench
+  echo "=== bench: smoke"
+  ctest --preset bench -j "$jobs"
+fi
 
 # The SDK as its users get it: installed, packaged, built against and run (about a minute).
 if wants package; then
