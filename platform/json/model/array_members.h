@@ -58,7 +58,7 @@ private:
     D& self() noexcept { return static_cast<D&>(*this); }
 
     found_value element_at(UINT32 index) {
-        if (index >= self().size()) fail(E_BOUNDS, u"the index is past the end of the JSON array");
+        if (index >= self().size()) comkit::throw_failure(E_BOUNDS, u"the index is past the end of the JSON array");
         return self().at(index);
     }
 };

@@ -27,7 +27,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE SetNamedValue(HSTRING name, abi::IJsonValue* value) noexcept override try {
         honour_fault_point(PlatformFault_JsonSetNamedValue);
-        if (!value) fail(E_INVALIDARG, u"the JSON value to set is null");
+        if (!value) comkit::throw_failure(E_INVALIDARG, u"the JSON value to set is null");
         self().set(view_of(name), value);
         return S_OK;
     } catch (...) {
@@ -87,7 +87,7 @@ private:
     // Fails with WEB_E_JSON_VALUE_NOT_FOUND when there is no such member.
     found_value member_named(HSTRING name) {
         std::optional<found_value> found = self().find(view_of(name));
-        if (!found) fail(WEB_E_JSON_VALUE_NOT_FOUND, u"the JSON object has no member of that name");
+        if (!found) comkit::throw_failure(WEB_E_JSON_VALUE_NOT_FOUND, u"the JSON object has no member of that name");
         return *found;
     }
 };

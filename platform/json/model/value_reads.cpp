@@ -9,14 +9,14 @@ namespace platform::json {
 void require_kind(abi::JsonValueType actual, abi::JsonValueType kind) {
     if (actual == kind) return;
     switch (kind) {
-    case abi::JsonValueType_Object: fail(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an object");
-    case abi::JsonValueType_Array: fail(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an array");
-    case abi::JsonValueType_String: fail(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a string");
-    case abi::JsonValueType_Number: fail(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a number");
-    case abi::JsonValueType_Boolean: fail(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a boolean");
+    case abi::JsonValueType_Object: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an object");
+    case abi::JsonValueType_Array: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an array");
+    case abi::JsonValueType_String: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a string");
+    case abi::JsonValueType_Number: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a number");
+    case abi::JsonValueType_Boolean: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a boolean");
     case abi::JsonValueType_Null: break;
     }
-    fail(E_ILLEGAL_METHOD_CALL, u"the JSON value is not null");
+    comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not null");
 }
 
 // A node of a scalar kind is a JsonValue, or a parsed_value.
