@@ -13,6 +13,7 @@ namespace {
 // trailing surrogate with no leading one), and that must refuse the text, not end the process.
 struct expectation_broken : std::logic_error {
     expectation_broken() : std::logic_error("JSON text that the tokenizer cannot take") {}
+    explicit expectation_broken(const char* what) : std::logic_error(what) {}
 };
 [[noreturn]] void break_expectation() { throw expectation_broken(); }
 
@@ -72,7 +73,13 @@ public:
     bool Uint(unsigned n) { return number(n); }
     bool Int64(std::int64_t n) { return number(static_cast<double>(n)); }
     bool Uint64(std::uint64_t n) { return number(static_cast<double>(n)); }
-    bool Double(double n) { return number(exact(n)); }
+    // rapidjson lets a few numbers past the double's range through as infinities (21e308); they
+    // are refused as the ones it catches, since a saved infinity would be no JSON number.
+    bool Double(double n) {
+        const double read = exact(n);
+        if (!std::isfinite(read)) throw expectation_broken("Number too big to be stored in double.");
+        return number(read);
+    }
     bool String(const Ch* text, rapidjson::SizeType length, bool) {
         value v;
         v.type = value::kind::string;

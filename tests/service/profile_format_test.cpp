@@ -75,6 +75,10 @@ TEST_F(ProfileFormat, RefusalsNameTheLineAndTheKey) {
         {"nested too deep", profile_with("\"deep\": " + std::string(70, '[') + std::string(70, ']')),
          "line 10: not JSON: nested deeper than 64 levels"},
         {"text after the object", profile_with("") + "{}", "line 11: not JSON: The document root must not be followed by other values."},
+        {"a number beyond a double", "{\n  \"sMode\": 1,\n  \"registrationState\": 21e308}",
+         "line 3: not JSON: Number too big to be stored in double."},
+        {"a number beyond a double, in a list", profile_with("\"x-list\": [1, -2e308]"),
+         "line 10: not JSON: Number too big to be stored in double."},
     };
     for (const bad& row : rows) {
         EXPECT_NE(refusal(row.text).find(row.message), std::string::npos) << row.row << ": " << refusal(row.text);
