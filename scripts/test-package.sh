@@ -34,6 +34,10 @@ runtime="$modules/libwinrt_runtime.so.1"
 [ -f "$modules/SystemPropertiesNativeSDK.classes" ] && [ -f "$modules/ZVRpcClient_Native.classes" ] \
   || fail "registration files missing in $modules"
 readelf -d "$runtime" | grep -q 'SONAME.*\[libwinrt_runtime\.so\.1\]' || fail "$runtime has no SONAME libwinrt_runtime.so.1"
+# The test hooks (fault points, live counts) exist only in builds with the tests.
+if nm -D --defined-only "$runtime" | grep -w 'PlatformTest_[A-Za-z]*'; then
+  fail "the installed runtime exports the test functions above"
+fi
 # The components that applications load by name export their two functions and nothing else.
 for module in "$modules"/Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.so "$modules"/Windows.Data.Json.so \
               "$modules"/ZVRpcClient_Native.so; do
