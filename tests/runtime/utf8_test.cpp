@@ -8,6 +8,17 @@ namespace {
 
 class Utf8Conversion : public test_support::LeakCheckedTest {};
 
+// A row's words as a case name: letters and digits, the rest joined by '_'.
+std::string case_name(const char* row) {
+    std::string name;
+    for (const char* c = row; *c; ++c) {
+        const bool word = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+        if (word) name += *c;
+        else if (!name.empty() && name.back() != '_') name += '_';
+    }
+    return name;
+}
+
 struct Decoding {
     const char* row;
     std::string utf8;
@@ -41,8 +52,11 @@ std::u16string decode(const std::string& utf8, DWORD flags, int& result, DWORD& 
     return out;
 }
 
-TEST_F(Utf8Conversion, Utf8ToUtf16) {
-    for (const auto& [row, utf8, utf16, illFormed] : kDecodings) {
+class Utf8Decoding : public Utf8Conversion, public ::testing::WithParamInterface<Decoding> {};
+
+TEST_P(Utf8Decoding, Utf8ToUtf16) {
+    {
+        const auto& [row, utf8, utf16, illFormed] = GetParam();
         int result = 0;
         DWORD error = 0;
         EXPECT_EQ(decode(utf8, 0, result, error), utf16) << row;
@@ -58,6 +72,9 @@ TEST_F(Utf8Conversion, Utf8ToUtf16) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runtime, Utf8Decoding, ::testing::ValuesIn(kDecodings),
+                         [](const auto& info) { return case_name(info.param.row); });
 
 struct Encoding {
     const char* row;
@@ -75,8 +92,11 @@ const Encoding kEncodings[] = {
     {"reversed pair", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", true},
 };
 
-TEST_F(Utf8Conversion, Utf16ToUtf8) {
-    for (const auto& [row, utf16, utf8, illFormed] : kEncodings) {
+class Utf16Encoding : public Utf8Conversion, public ::testing::WithParamInterface<Encoding> {};
+
+TEST_P(Utf16Encoding, Utf16ToUtf8) {
+    {
+        const auto& [row, utf16, utf8, illFormed] = GetParam();
         const int length = static_cast<int>(utf16.size());
         EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, nullptr, 0, nullptr, nullptr),
                   static_cast<int>(utf8.size()))
@@ -96,6 +116,9 @@ TEST_F(Utf8Conversion, Utf16ToUtf8) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Runtime, Utf16Encoding, ::testing::ValuesIn(kEncodings),
+                         [](const auto& info) { return case_name(info.param.row); });
 
 TEST_F(Utf8Conversion, TerminatedInputCountsItsNul) {
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "h\xC3\xA9", -1, nullptr, 0), 3);
