@@ -33,7 +33,7 @@ done
 if wants bench; then
   echo "=== bench: build"
   cmake --preset bench >/dev/null
-  cmake --build --preset bench -j "$jobs" --target in_process_bench
+  cmake --build --preset bench -j "$jobs" --target in_process_bench e2e_bench
   echo "=== bench: smoke"
   ctest --preset bench -j "$jobs"
 fi
