@@ -13,6 +13,7 @@
 #include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"
 #include "comkit/com_ptr.h"
 #include "comkit/hstring.h"
+#include "expected_error.h"
 #include "fake_rpc_client.h"
 #include "leak_check.h"
 #include "roapi.h"

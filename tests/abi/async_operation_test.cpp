@@ -267,7 +267,7 @@ TEST_F(OperationObject, FailureIsRaisedAgainOnEveryRead) {
             SCOPED_TRACE(testing::Message() << "read " << read);
             const slot_outcome results = get_results(operation.get());
             EXPECT_EQ(results.hr, E_FAIL) << hex(results.hr);
-            EXPECT_EQ(results.error.message, u"PackageNotInstalledError") << printable(results.error.message);
+            test_support::expect_error(results.error, u"PackageNotInstalledError", E_FAIL);
             if (row.result == result_type::string || row.result == result_type::subscriptions) {
                 EXPECT_TRUE(results.null && !results.kept_sentinel) << "a String or object slot is null";
             } else {

@@ -2,7 +2,7 @@
 // member reaches its own command, returns its own value, and follows the result-slot rules.
 #include <string>
 
-#include "platform_testing.h"
+#include "platform_hooks.h"
 #include "statics_table.h"
 
 namespace abi_tests {
@@ -93,13 +93,10 @@ TEST_P(EachSlot, NamedFailureFailsTheBlockingMemberAndReachesTheTwinThroughTheOp
             EXPECT_EQ(operation.status, AsyncStatus::Error);
             EXPECT_EQ(operation.error_code, E_FAIL) << hex(operation.error_code);
             EXPECT_EQ(operation.results.hr, E_FAIL) << hex(operation.results.hr);
-            EXPECT_EQ(operation.results.error.message, u"PackageNotInstalledError")
-                << printable(operation.results.error.message);
-            EXPECT_EQ(operation.results.error.code, E_FAIL);
+            test_support::expect_error(operation.results.error, u"PackageNotInstalledError", E_FAIL);
         } else {
             EXPECT_EQ(call.hr, E_FAIL) << hex(call.hr);
-            EXPECT_EQ(call.error.message, u"PackageNotInstalledError") << printable(call.error.message);
-            EXPECT_EQ(call.error.code, E_FAIL);
+            test_support::expect_error(call.error, u"PackageNotInstalledError", E_FAIL);
             if (is_pointer_result(row)) {
                 EXPECT_TRUE(call.null && !call.kept_sentinel) << "a String or object slot is null after a failure";
             } else {
@@ -123,11 +120,10 @@ TEST_P(EachSlot, CancellationFromTheRpcClientGivesCanceledAndItsOwnCode) {
             EXPECT_EQ(operation.status, AsyncStatus::Canceled);
             EXPECT_EQ(operation.error_code, cancelled) << hex(operation.error_code);
             EXPECT_EQ(operation.results.hr, cancelled) << hex(operation.results.hr);
-            EXPECT_EQ(operation.results.error.message, u"the call was cancelled")
-                << printable(operation.results.error.message);
+            test_support::expect_error(operation.results.error, u"the call was cancelled", cancelled);
         } else {
             EXPECT_EQ(call.hr, cancelled) << hex(call.hr);
-            EXPECT_EQ(call.error.message, u"the call was cancelled") << printable(call.error.message);
+            test_support::expect_error(call.error, u"the call was cancelled", cancelled);
         }
     }
 }
@@ -160,6 +156,7 @@ TEST_P(EachSlot, NullStringArgumentReachesTheServiceAsTheEmptyString) {
     }
 }
 
+#if PLATFORM_TEST_HOOKS  // these count strings and inject faults through the stand-in
 // A fast-pass string's characters stay the caller's: the member copies them before it keeps
 // them, and the twin's operation holds its own copies until it is destroyed.
 TEST_P(EachSlot, FastPassStringReferencesAreCopiedByBothForms) {
@@ -242,8 +239,10 @@ TEST_P(EachTwin, TwinThatCannotCreateItsOperationFailsWithoutRunningTheBody) {
     EXPECT_TRUE(rpc.calls().empty()) << "no body ran";
 }
 
-INSTANTIATE_TEST_SUITE_P(Abi, EachSlot, ::testing::ValuesIn(statics_members()), slot_name);
 INSTANTIATE_TEST_SUITE_P(Abi, EachTwin, ::testing::ValuesIn(statics_twins()), slot_name);
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Abi, EachSlot, ::testing::ValuesIn(statics_members()), slot_name);
 
 }  // namespace
 }  // namespace abi_tests

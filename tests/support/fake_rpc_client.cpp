@@ -168,6 +168,10 @@ HRESULT WINAPI make_factory(HSTRING, IActivationFactory** factory) noexcept try 
 
 }  // namespace
 
+HRESULT make_registered_factory(HSTRING className, IActivationFactory** factory) noexcept {
+    return make_factory(className, factory);
+}
+
 FakeRpcClient::FakeRpcClient(FactoryKind kind) {
     g_script.begin(kind);
     // The runtime keeps its own copy of the class name.
@@ -177,7 +181,9 @@ FakeRpcClient::FakeRpcClient(FactoryKind kind) {
     HRESULT hr = WindowsCreateStringReference(comkit::as_wcstr(name.data()), static_cast<UINT32>(name.size()), &header,
                                               &class_name);
     PFNGETACTIVATIONFACTORY callback = &make_factory;
-    if (SUCCEEDED(hr)) hr = RoRegisterActivationFactories(&class_name, &callback, 1, &m_registration);
+    RO_REGISTRATION_COOKIE cookie = nullptr;
+    if (SUCCEEDED(hr)) hr = RoRegisterActivationFactories(&class_name, &callback, 1, &cookie);
+    m_registration = cookie;
     if (FAILED(hr)) {
         g_script.end();
         throw std::runtime_error("the fake RPC client could not register: HRESULT " + std::to_string(hr));
@@ -185,7 +191,9 @@ FakeRpcClient::FakeRpcClient(FactoryKind kind) {
 }
 
 FakeRpcClient::~FakeRpcClient() {
-    RoRevokeActivationFactories(m_registration);
+    // A runtime that keeps no in-process registration (Wine) hands back no cookie, and there is
+    // nothing to revoke (its RoRevokeActivationFactories is not implemented).
+    if (m_registration) RoRevokeActivationFactories(static_cast<RO_REGISTRATION_COOKIE>(m_registration));
     g_script.end();
 }
 
@@ -203,3 +211,14 @@ std::int64_t FakeRpcClient::live_objects() { return comkit::module_object_count.
 }  // namespace test_support
 
 extern "C" std::int64_t FakeRpcClient_LiveObjects() { return test_support::FakeRpcClient::live_objects(); }
+
+#if defined(_WIN32)
+// Windows may keep no in-process registration (Wine's RoRegisterActivationFactories records
+// nothing), so the fake is also a library that the registry names for the RPC client's class:
+// loaded there, it is the module that the test linked, and it answers for the current script.
+extern "C" __declspec(dllexport) HRESULT WINAPI DllGetActivationFactory(HSTRING classId,
+                                                                        IActivationFactory** factory) {
+    return test_support::make_registered_factory(classId, factory);
+}
+extern "C" __declspec(dllexport) HRESULT WINAPI DllCanUnloadNow() { return S_FALSE; }
+#endif

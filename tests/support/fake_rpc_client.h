@@ -11,7 +11,13 @@
 
 #include "roapi.h"
 
+#if !defined(_WIN32)
 #define FAKE_RPC_CLIENT_API __attribute__((visibility("default")))
+#elif defined(FAKE_RPC_CLIENT_BUILDING)
+#define FAKE_RPC_CLIENT_API __declspec(dllexport)
+#else
+#define FAKE_RPC_CLIENT_API __declspec(dllimport)
+#endif
 
 namespace test_support {
 
@@ -61,8 +67,11 @@ public:
     static std::int64_t live_objects();
 
 private:
-    RO_REGISTRATION_COOKIE m_registration = nullptr;
+    void* m_registration = nullptr;  // the RO_REGISTRATION_COOKIE, whose type has no linkage on Windows
 };
+
+// The factory that the fake's library hands out, for the current FakeRpcClient.
+HRESULT make_registered_factory(HSTRING className, IActivationFactory** factory) noexcept;
 
 }  // namespace test_support
 

@@ -1,17 +1,40 @@
 #include "leak_check.h"
 
 #include "comkit/implements.h"
+
+#if defined(_WIN32)
+#include "fake_rpc_client.h"
+#else
 #include "platform_testing.h"
 
 // Defined by the fake RPC client's library; null in binaries that do not link it.
 extern "C" __attribute__((weak)) std::int64_t FakeRpcClient_LiveObjects();
+#endif
 
 namespace test_support {
 
+namespace {
+
+// The stand-in counts its strings and platform objects and can inject faults; Windows' own
+// runtime does neither, so there only this binary's objects and the fake's are counted (every
+// Windows test binary links the fake).
+#if defined(_WIN32)
+std::int64_t live_strings() { return 0; }
+std::int64_t live_platform_objects() { return 0; }
+std::int64_t live_fake_objects() { return FakeRpcClient_LiveObjects(); }
+void clear_faults() {}
+#else
+std::int64_t live_strings() { return PlatformTest_LiveStrings(); }
+std::int64_t live_platform_objects() { return PlatformTest_LiveObjects(); }
+std::int64_t live_fake_objects() { return FakeRpcClient_LiveObjects ? FakeRpcClient_LiveObjects() : 0; }
+void clear_faults() { PlatformTest_ClearFaults(); }
+#endif
+
+}  // namespace
+
 LiveCounts LiveCounts::now() {
-    return {PlatformTest_LiveStrings(), PlatformTest_LiveObjects(),
-            comkit::module_object_count.load(std::memory_order_acquire),
-            FakeRpcClient_LiveObjects ? FakeRpcClient_LiveObjects() : 0};
+    return {live_strings(), live_platform_objects(), comkit::module_object_count.load(std::memory_order_acquire),
+            live_fake_objects()};
 }
 
 LiveCounts settle_and_count() {
@@ -27,13 +50,13 @@ void expect_unchanged(const LiveCounts& before, const LiveCounts& after) {
 }
 
 void LeakCheckedTest::SetUp() {
-    PlatformTest_ClearFaults();
+    clear_faults();
     release_caches();
     m_before = settle_and_count();
 }
 
 void LeakCheckedTest::TearDown() {
-    PlatformTest_ClearFaults();
+    clear_faults();
     release_caches();
     expect_unchanged(m_before, settle_and_count());
 }

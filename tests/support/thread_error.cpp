@@ -21,4 +21,12 @@ thread_error take_thread_error() {
     return taken;
 }
 
+bool platform_records_errors() {
+    static const bool records = [] {
+        comkit::com_ptr<IRestrictedErrorInfo> info;
+        return GetRestrictedErrorInfo(info.put()) != E_NOTIMPL;
+    }();
+    return records;
+}
+
 }  // namespace test_support

@@ -18,4 +18,8 @@ struct thread_error {
 // no caller needs it, and its copy would be one more counted allocation in fault-injection runs.
 thread_error take_thread_error();
 
+// Whether the platform keeps a failing call's error information for its caller, decided by what
+// it answers: a GetRestrictedErrorInfo that answers E_NOTIMPL (Wine's) keeps none.
+bool platform_records_errors();
+
 }  // namespace test_support

@@ -1,0 +1,73 @@
+// The test binaries' main on Windows: registers the built libraries for their classes in the
+// registry of the machine (in the build tree's own Wine prefix under Wine), as an installer does,
+// so that RoGetActivationFactory finds each class by name, then runs the tests.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct registered_class {
+    const wchar_t* name;
+    const wchar_t* library;
+};
+
+constexpr registered_class classes[] = {
+    {L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.SystemPropertiesHelperNative",
+     L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll"},
+    {L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.GetSubscriptionsResponseEx",
+     L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll"},
+    {L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.SystemPropertiesServiceNativeErrorsEx",
+     L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll"},
+    {L"Windows.Data.Json.JsonObject", L"Windows.Data.Json.dll"},
+    {L"Windows.Data.Json.JsonValue", L"Windows.Data.Json.dll"},
+    {L"Windows.Data.Json.JsonArray", L"Windows.Data.Json.dll"},
+    // The scripted fake stands for the RPC client.
+    {L"ZVRpcClient_Native.RpcClient", L"fake_rpc_client.dll"},
+};
+
+std::wstring folder_of_this_program() {
+    std::wstring path(MAX_PATH, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+bool set_value(HKEY key, const wchar_t* name, DWORD type, const void* data, DWORD size) {
+    return RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+}
+
+// ActivationType 0: in-process; Threading 2: both apartments.
+bool register_class(const registered_class& row, const std::wstring& folder) {
+    const std::wstring key_name = std::wstring(L"Software\\Microsoft\\WindowsRuntime\\ActivatableClassId\\") + row.name;
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    const std::wstring path = folder + row.library;
+    const DWORD in_process = 0, both = 2;
+    const bool written =
+        set_value(key, L"DllPath", REG_SZ, path.c_str(), static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) &&
+        set_value(key, L"ActivationType", REG_DWORD, &in_process, sizeof in_process) &&
+        set_value(key, L"Threading", REG_DWORD, &both, sizeof both);
+    RegCloseKey(key);
+    return written;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::wstring folder = folder_of_this_program();
+    for (const registered_class& row : classes) {
+        if (!register_class(row, folder)) {
+            std::fprintf(stderr, "cannot register %ls in the registry\n", row.name);
+            return 1;
+        }
+    }
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
