@@ -15,6 +15,7 @@
 #include "comkit/failure.h"
 #include "comkit/hstring.h"
 #include "comkit/implements.h"
+#include "operation_lock.h"
 
 namespace sysprops::operations {
 
@@ -217,7 +218,7 @@ private:
         }
     }
 
-    std::mutex m_lock;
+    operation_lock m_lock;
     std::atomic<AsyncStatus> m_status{AsyncStatus::Started};
     typename traits::stored m_value{};
     std::exception_ptr m_failure;
