@@ -124,7 +124,7 @@ TEST_F(Activation, ActivatingGivesAnEmptyObjectOrArrayAndNoValue) {
               hr{E_NOTIMPL})
         << "JsonValue";
     EXPECT_FALSE(instance) << "JsonValue";
-    EXPECT_EQ(hr{take_thread_error().code}, hr{E_NOTIMPL}) << "JsonValue: error information";
+    test_support::expect_error_code(take_thread_error(), E_NOTIMPL, "JsonValue");
 }
 
 // The library as the runtime sees it: loaded by name, with its two exports.

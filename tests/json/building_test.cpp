@@ -61,9 +61,7 @@ TEST_F(Building, NumberValuesAreFiniteAndExact) {
         EXPECT_EQ(hr{values->CreateNumberValue(c.number, value.put())}, hr{c.expected}) << c.row;
         EXPECT_EQ(static_cast<bool>(value), SUCCEEDED(c.expected)) << c.row;
         if (FAILED(c.expected)) {
-            const thread_error left = take_thread_error();
-            EXPECT_EQ(hr{left.code}, hr{c.expected}) << c.row << ": error information";
-            EXPECT_FALSE(left.message.empty()) << c.row << ": message";
+            test_support::expect_error_code(take_thread_error(), c.expected, c.row, true);
             continue;
         }
         double read = 7;
@@ -90,7 +88,7 @@ TEST_F(Building, SetNamedValueOfNullIsAnInvalidArgument) {
     const auto object = new_object();
     set(object, u"kept", number_value(1));
     EXPECT_EQ(hr{object->SetNamedValue(text(u"kept").get(), nullptr)}, hr{E_INVALIDARG}) << "over a member";
-    EXPECT_EQ(hr{take_thread_error().code}, hr{E_INVALIDARG}) << "error information";
+    test_support::expect_error_code(take_thread_error(), E_INVALIDARG, "over a member");
     EXPECT_EQ(hr{object->SetNamedValue(text(u"new").get(), nullptr)}, hr{E_INVALIDARG}) << "a new name";
     double kept = 0;
     EXPECT_EQ(hr{object->GetNamedNumber(text(u"kept").get(), &kept)}, hr{S_OK}) << "the member stays";

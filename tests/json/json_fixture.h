@@ -11,6 +11,7 @@
 #include "comkit/bstr.h"
 #include "comkit/com_ptr.h"
 #include "comkit/hstring.h"
+#include "expected_error.h"
 #include "leak_check.h"
 #include "roapi.h"
 #include "text_of.h"
@@ -34,7 +35,7 @@ using test_support::printable;
 using test_support::take_thread_error;
 using test_support::thread_error;
 
-inline constexpr HRESULT kArmedFailure = make_hresult(0x80AB0001u);  // no call returns it by itself
+inline constexpr HRESULT kArmedFailure = static_cast<HRESULT>(0x80AB0001u);  // no call returns it by itself
 
 class JsonTest : public test_support::LeakCheckedTest {
 protected:

@@ -168,10 +168,9 @@ protected:
     // A refusing Parse leaves its code and a message for the caller.
     static void expect_message(const char* row, const char* call, HRESULT expected) {
         const thread_error left = take_thread_error();
-        if (SUCCEEDED(expected)) return;
+        if (SUCCEEDED(expected) || !test_support::error_information_checkable()) return;
         EXPECT_TRUE(left.answered) << row << ": " << call << " left no error information";
-        EXPECT_EQ(hr{left.code}, hr{expected}) << row << ": " << call << " error information";
-        EXPECT_FALSE(left.message.empty()) << row << ": " << call << " message";
+        test_support::expect_error_code(left, expected, std::string(row) + ": " + call, true);
     }
 };
 

@@ -259,7 +259,7 @@ TEST_F(Stringify, TreeDeeperThanTheLimitIsRefusedAndReleasesSafely) {
         if (SUCCEEDED(expected)) {
             EXPECT_EQ(static_cast<bool>(parse_object(view(written))), true) << depth << " deep reads back";
         } else {
-            EXPECT_EQ(hr{take_thread_error().code}, hr{expected}) << depth << " deep: error information";
+            test_support::expect_error_code(take_thread_error(), expected, std::to_string(depth) + " deep");
             EXPECT_TRUE(written.empty()) << depth << " deep";
         }
     }  // the release of the 200000-deep chain must not overflow the stack

@@ -99,9 +99,9 @@ protected:
 
     static void expect_left(HRESULT expected, const std::string& row) {
         const thread_error left = take_thread_error();
+        if (!test_support::error_information_checkable()) return;
         EXPECT_TRUE(left.answered) << row << ": no error information";
-        EXPECT_EQ(hr{left.code}, hr{expected}) << row << ": error information";
-        EXPECT_FALSE(left.message.empty()) << row << ": message";
+        test_support::expect_error_code(left, expected, row, true);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "text_of.h"
@@ -10,16 +11,30 @@
 
 namespace test_support {
 
-// Expects that a failure left `message` under `code`. Where the platform records no error
-// information, the check is skipped, and the test records why.
+// Where the platform records no error information, checks of it are skipped, and the test
+// records why; false then.
+inline bool error_information_checkable() {
+    if (platform_records_errors()) return true;
+    testing::Test::RecordProperty("skipped_error_checks",
+                                  "the platform records no error information: GetRestrictedErrorInfo answers E_NOTIMPL");
+    return false;
+}
+
+// Expects that a failure left `message` under `code`.
 inline void expect_error(const thread_error& error, std::u16string_view message, HRESULT code) {
-    if (!platform_records_errors()) {
-        testing::Test::RecordProperty("skipped_error_checks",
-                                      "the platform records no error information: GetRestrictedErrorInfo answers E_NOTIMPL");
-        return;
-    }
+    if (!error_information_checkable()) return;
     EXPECT_EQ(error.message, message) << printable(error.message);
     EXPECT_EQ(error.code, code) << hex(error.code);
+}
+
+// Expects that a failure left its code, and (with_message) some message, for the caller.
+inline void expect_error_code(const thread_error& error, HRESULT code, const std::string& context,
+                              bool with_message = false) {
+    if (!error_information_checkable()) return;
+    EXPECT_EQ(error.code, code) << context << ": error information " << hex(error.code);
+    if (with_message) {
+        EXPECT_FALSE(error.message.empty()) << context << ": message";
+    }
 }
 
 }  // namespace test_support
