@@ -17,13 +17,16 @@ struct alignas(64) stripe {
     std::atomic<std::int64_t> usage[kSlots]{};
 };
 stripe g_stripes[kStripes];
-std::atomic<unsigned> g_next_stripe{0};
-thread_local unsigned t_stripe = kStripes;
 
-std::atomic<std::int64_t>& usage_on_this_thread(unsigned slot) noexcept {
-    if (t_stripe == kStripes) t_stripe = g_next_stripe.fetch_add(1, std::memory_order_relaxed) % kStripes;
-    return g_stripes[t_stripe].usage[slot];
+// A stripe chosen by where the calling thread's stack lies: threads' stacks lie apart, so they
+// mostly count on different stripes, at the price of no thread-local storage. A use counts off
+// on the stripe it counted on, whichever that was.
+std::atomic<std::int64_t>& usage_on_this_thread(unsigned slot, const void* stack) noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(stack) >> 16;
+    const auto mixed = static_cast<std::uint64_t>(at) * 0x9E3779B97F4A7C15ull;
+    return g_stripes[mixed >> 58].usage[slot];
 }
+static_assert(kStripes == 64, "the stripe is the top six bits of the mixed address");
 
 // What the slot holds while the unload check adds up its usage; never used as a factory.
 IUnknown* closing() noexcept {
@@ -41,7 +44,8 @@ factory_slot json_object_factory_slot{json_object_class, 1};
 factory_slot json_object_statics_slot{json_object_class, 2};
 factory_slot json_value_statics_slot{json_value_class, 3};
 
-factory_slot::usage_guard::usage_guard(factory_slot& slot) noexcept : m_usage(usage_on_this_thread(slot.m_index)) {
+factory_slot::usage_guard::usage_guard(factory_slot& slot) noexcept
+    : m_usage(usage_on_this_thread(slot.m_index, this)) {
     m_usage.fetch_add(1, std::memory_order_seq_cst);
 }
 

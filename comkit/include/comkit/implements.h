@@ -23,8 +23,36 @@
 
 namespace comkit {
 
+// The count of a module's live objects, spread over stripes so that threads that make and free
+// objects at once do not all write one cache line. An object counts on the stripe that its own
+// address picks, on and off, so no stripe goes below 0: a sum of 0 means that no object lived
+// through the whole sum.
+class object_count {
+public:
+    void add(const void* object) noexcept { stripe_of(object).fetch_add(1, std::memory_order_relaxed); }
+    void remove(const void* object) noexcept { stripe_of(object).fetch_sub(1, std::memory_order_release); }
+    std::int64_t load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
+        std::int64_t total = 0;
+        for (const padded& stripe : m_stripes) total += stripe.count.load(order);
+        return total;
+    }
+
+private:
+    static constexpr unsigned kStripeBits = 6;
+    struct alignas(64) padded {
+        std::atomic<std::int64_t> count{0};
+    };
+    // Objects of different threads come from different memory, and so mostly from different stripes.
+    std::atomic<std::int64_t>& stripe_of(const void* object) noexcept {
+        const auto page = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object) >> 12);
+        return m_stripes[(page * 0x9E3779B97F4A7C15ull) >> (64 - kStripeBits)].count;
+    }
+
+    padded m_stripes[1u << kStripeBits];
+};
+
 // Per module: hidden visibility gives every shared library its own count.
-inline std::atomic<std::int32_t> module_object_count{0};
+inline object_count module_object_count;
 
 // Markers that may stand in the interface list.
 struct with_weak_references {};
@@ -53,10 +81,10 @@ struct first_interface<Last> {
 };
 
 struct object_counted {
-    object_counted() noexcept { module_object_count.fetch_add(1, std::memory_order_relaxed); }
+    object_counted() noexcept { module_object_count.add(this); }
     object_counted(const object_counted&) = delete;
     object_counted& operator=(const object_counted&) = delete;
-    ~object_counted() { module_object_count.fetch_sub(1, std::memory_order_release); }
+    ~object_counted() { module_object_count.remove(this); }
 };
 struct not_counted {};
 

@@ -263,7 +263,15 @@ parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<co
     // Iterative: no depth of text makes rapidjson recurse.
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag;
 
-    thread_local tree_scratch scratch;
+    // Kept by the thread, the reader too: it keeps its stack between parses. One thread-local
+    // object, reached once per parse.
+    struct thread_parse_state {
+        tree_scratch scratch;
+        rapidjson::GenericReader<utf16, utf16> reader;
+    };
+    thread_local thread_parse_state state;
+    tree_scratch& scratch = state.scratch;
+    auto& reader = state.reader;
     scratch.clear();
     struct trimmed {
         tree_scratch& tree;
@@ -271,8 +279,6 @@ parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<co
     } trim_after{scratch};
     bounded_stream stream(text, hidden);
     tree_builder builder(stream, scratch);
-    // Kept too: a reader keeps its stack between parses.
-    thread_local rapidjson::GenericReader<utf16, utf16> reader;
     rapidjson::ParseResult result;
     try {
         result = reader.Parse<kFlags>(stream, builder);

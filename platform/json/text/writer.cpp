@@ -235,21 +235,21 @@ private:
 struct text_output {
     text_buffer buffer;
     text_writer writer{buffer};
+    bool in_use = false;
 };
 
 class thread_output {
 public:
     thread_output() {
         thread_local text_output kept;
-        thread_local bool in_use = false;
-        if (in_use) {
+        if (kept.in_use) {
             m_own = std::make_unique<text_output>();
             m_output = m_own.get();
             return;
         }
         m_output = &kept;
-        m_in_use = &in_use;
-        in_use = true;
+        m_in_use = &kept.in_use;
+        kept.in_use = true;
         m_output->buffer.Clear();
         m_output->writer.Reset(m_output->buffer);
     }
