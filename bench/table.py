@@ -38,15 +38,18 @@ def main():
         print(f"| {name} | {show_time(ns(call))} | {call['ratio']:.2f}× | {call['allocs']:.0f} | "
               f"{show_time(ns(twin))} | {twin['ratio']:.2f}× | {twin['allocs']:.0f} | {show_time(ns(floor))} | "
               f"{call['activations'] + twin['activations']:.0f} |")
-    print("\n| Threads | IsCopied calls/s | speed-up | floor calls/s | floor speed-up |"
+    print("\n| Threads | IsCopied calls/s | speed-up | CPU per call | floor calls/s | floor speed-up | floor CPU |"
           " IsPackageInstalled calls/s | speed-up | floor speed-up |")
-    print("|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     base = {k: runs[f"{k}{one}"]["items_per_second"] for k in
             ("call/IsCopied", "floor/IsCopied", "call/IsPackageInstalled", "floor/IsPackageInstalled")}
     for threads in (1, 2, 4, 8, 16):
         row = {k: runs[f"{k}/real_time/threads:{threads}"]["items_per_second"] for k in base}
+        cpu = {k: runs[f"{k}/real_time/threads:{threads}"]["cpu_time"] for k in ("call/IsCopied", "floor/IsCopied")}
         print(f"| {threads} | {row['call/IsCopied'] / 1e6:.2f} M | {row['call/IsCopied'] / base['call/IsCopied']:.1f}× | "
+              f"{cpu['call/IsCopied']:.0f} ns | "
               f"{row['floor/IsCopied'] / 1e6:.2f} M | {row['floor/IsCopied'] / base['floor/IsCopied']:.1f}× | "
+              f"{cpu['floor/IsCopied']:.0f} ns | "
               f"{row['call/IsPackageInstalled'] / 1e6:.2f} M | "
               f"{row['call/IsPackageInstalled'] / base['call/IsPackageInstalled']:.1f}× | "
               f"{row['floor/IsPackageInstalled'] / base['floor/IsPackageInstalled']:.1f}× |")
