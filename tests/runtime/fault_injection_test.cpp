@@ -45,10 +45,10 @@ TEST_F(FaultInjection, CountsRunFromArmingAndClearResetsThem) {
 
 TEST_F(FaultInjection, StringCreationFaultsCoverCopiesOnly) {
     const hstring heap(u"heap");
-    const WCHAR text[] = u"ref";
+    const char16_t text[] = u"ref";
     HSTRING_HEADER header{};
     HSTRING reference = nullptr;
-    ASSERT_EQ(WindowsCreateStringReference(text, 3, &header, &reference), S_OK);
+    ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(text), 3, &header, &reference), S_OK);
     PlatformTest_ClearFaults();
 
     PlatformTest_FailNthCall(PlatformFault_StringCreate, 1, E_FAIL);

@@ -76,37 +76,38 @@ TEST_F(StringHandles, CreationArguments) {
 }
 
 TEST_F(StringHandles, ReferencesLiveInTheCallersHeaderAndNeedATerminatingNul) {
-    const WCHAR text[] = u"abcdef";
+    const char16_t text[] = u"abcdef";
     HSTRING_HEADER header{};
     HSTRING reference = nullptr;
-    ASSERT_EQ(WindowsCreateStringReference(text, 6, &header, &reference), S_OK);
+    ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(text), 6, &header, &reference), S_OK);
     EXPECT_EQ(static_cast<void*>(reference), static_cast<void*>(&header)) << "the handle is the header";
     UINT32 length = 0;
-    EXPECT_EQ(WindowsGetStringRawBuffer(reference, &length), text) << "no copy";
+    EXPECT_EQ(WindowsGetStringRawBuffer(reference, &length), comkit::as_wcstr(text)) << "no copy";
     EXPECT_EQ(length, 6u);
     EXPECT_EQ(PlatformTest_LiveStrings(), 0) << "a reference is no heap string";
     EXPECT_EQ(WindowsDeleteString(reference), S_OK) << "deleting a reference does nothing";
     EXPECT_EQ(WindowsGetStringLen(reference), 6u) << "still readable after delete";
 
     HSTRING other = reinterpret_cast<HSTRING>(1);
-    EXPECT_EQ(WindowsCreateStringReference(text, 3, &header, &other), E_INVALIDARG) << "no NUL at [3]";
+    EXPECT_EQ(WindowsCreateStringReference(comkit::as_wcstr(text), 3, &header, &other), E_INVALIDARG)
+        << "no NUL at [3]";
     EXPECT_EQ(other, nullptr) << "cleared on failure";
-    EXPECT_EQ(WindowsCreateStringReference(text, 0, &header, &other), S_OK) << "length 0";
+    EXPECT_EQ(WindowsCreateStringReference(comkit::as_wcstr(text), 0, &header, &other), S_OK) << "length 0";
     EXPECT_EQ(other, nullptr) << "length 0 gives null";
     EXPECT_EQ(WindowsCreateStringReference(nullptr, 2, &header, &other), E_POINTER) << "null text";
-    EXPECT_EQ(WindowsCreateStringReference(text, 6, nullptr, &other), E_INVALIDARG) << "null header";
+    EXPECT_EQ(WindowsCreateStringReference(comkit::as_wcstr(text), 6, nullptr, &other), E_INVALIDARG) << "null header";
 }
 
 TEST_F(StringHandles, DuplicatingAReferenceMakesAHeapCopy) {
-    const WCHAR text[] = u"fast";
+    const char16_t text[] = u"fast";
     HSTRING_HEADER header{};
     HSTRING reference = nullptr;
-    ASSERT_EQ(WindowsCreateStringReference(text, 4, &header, &reference), S_OK);
+    ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(text), 4, &header, &reference), S_OK);
     HSTRING copy = nullptr;
     ASSERT_EQ(WindowsDuplicateString(reference, &copy), S_OK);
     const hstring owned = hstring::attach(copy);
     EXPECT_NE(copy, reference);
-    EXPECT_NE(WindowsGetStringRawBuffer(copy, nullptr), text) << "the copy owns its text";
+    EXPECT_NE(WindowsGetStringRawBuffer(copy, nullptr), comkit::as_wcstr(text)) << "the copy owns its text";
     EXPECT_EQ(owned.view(), u"fast");
     EXPECT_EQ(PlatformTest_LiveStrings(), 1);
 }
