@@ -16,5 +16,5 @@ STDAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** 
 }
 
 STDAPI DllCanUnloadNow() {
-    return comkit::module_object_count.load(std::memory_order_acquire) == 0 ? S_OK : S_FALSE;
+    return comkit::module_object_count.load() == 0 ? S_OK : S_FALSE;
 }

@@ -13,7 +13,7 @@ HRESULT WINAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFa
 // While any object of the library lives it must stay; once none does, the cached platform
 // factories are given back.
 HRESULT WINAPI DllCanUnloadNow() {
-    if (comkit::module_object_count.load(std::memory_order_acquire) != 0) return S_FALSE;
+    if (comkit::module_object_count.load() != 0) return S_FALSE;
     sysprops::channel::release_cached_factories();
     return S_OK;
 }

@@ -67,6 +67,6 @@ comkit::com_ptr<IUnknown> identity_of(const comkit::com_ptr<I>& object) {
     return object.template try_as<IUnknown>();
 }
 
-inline std::int32_t live_module_objects() { return comkit::module_object_count.load(std::memory_order_acquire); }
+inline std::int32_t live_module_objects() { return comkit::module_object_count.load(); }
 
 }  // namespace kit_tests

@@ -206,7 +206,7 @@ void FakeRpcClient::set_factory_kind(FactoryKind kind) { g_script.set_kind(kind)
 void FakeRpcClient::on_send(std::function<void()> hook) { g_script.set_hook(std::move(hook)); }
 std::vector<RecordedCall> FakeRpcClient::calls() const { return g_script.calls(); }
 int FakeRpcClient::activations() const { return g_script.activations(); }
-std::int64_t FakeRpcClient::live_objects() { return comkit::module_object_count.load(std::memory_order_acquire); }
+std::int64_t FakeRpcClient::live_objects() { return comkit::module_object_count.load(); }
 
 }  // namespace test_support
 

@@ -24,28 +24,33 @@
 namespace comkit {
 
 // The count of a module's live objects, spread over stripes so that threads that make and free
-// objects at once do not all write one cache line. An object counts on the stripe that its own
-// address picks, on and off, so no stripe goes below 0: a sum of 0 means that no object lived
-// through the whole sum.
+// objects at once do not all write one cache line. Stripes only count up, made and freed apart,
+// and a check reads every "freed" before any "made": then an object alive through the check is
+// counted as made, or was made later by one that is, so the difference is 0 only when none is
+// alive, even while objects hand over to each other (a signed count per stripe can read 0 then).
+// Sequentially consistent throughout: on x86-64 a locked add costs the same either way.
 class object_count {
 public:
-    void add(const void* object) noexcept { stripe_of(object).fetch_add(1, std::memory_order_relaxed); }
-    void remove(const void* object) noexcept { stripe_of(object).fetch_sub(1, std::memory_order_release); }
-    std::int64_t load(std::memory_order order = std::memory_order_seq_cst) const noexcept {
-        std::int64_t total = 0;
-        for (const padded& stripe : m_stripes) total += stripe.count.load(order);
-        return total;
+    void add(const void* object) noexcept { stripe_of(object).made.fetch_add(1); }
+    void remove(const void* object) noexcept { stripe_of(object).freed.fetch_add(1); }
+    std::int64_t load() const noexcept {
+        std::uint64_t freed = 0;
+        for (const padded& stripe : m_stripes) freed += stripe.freed.load();
+        std::uint64_t made = 0;
+        for (const padded& stripe : m_stripes) made += stripe.made.load();
+        return static_cast<std::int64_t>(made - freed);
     }
 
 private:
     static constexpr unsigned kStripeBits = 6;
     struct alignas(64) padded {
-        std::atomic<std::int64_t> count{0};
+        std::atomic<std::uint64_t> made{0};
+        std::atomic<std::uint64_t> freed{0};
     };
     // Objects of different threads come from different memory, and so mostly from different stripes.
-    std::atomic<std::int64_t>& stripe_of(const void* object) noexcept {
+    padded& stripe_of(const void* object) noexcept {
         const auto page = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object) >> 12);
-        return m_stripes[(page * 0x9E3779B97F4A7C15ull) >> (64 - kStripeBits)].count;
+        return m_stripes[(page * 0x9E3779B97F4A7C15ull) >> (64 - kStripeBits)];
     }
 
     padded m_stripes[1u << kStripeBits];

@@ -20,5 +20,5 @@ STDAPI DllGetActivationFactory(HSTRING classId, IActivationFactory** factory) {
 }
 
 STDAPI DllCanUnloadNow() {
-    return comkit::module_object_count.load(std::memory_order_acquire) == 0 ? S_OK : S_FALSE;
+    return comkit::module_object_count.load() == 0 ? S_OK : S_FALSE;
 }

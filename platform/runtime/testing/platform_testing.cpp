@@ -70,7 +70,7 @@ HRESULT WINAPI PlatformTest_OnCall(PlatformFaultPoint point) {
 INT64 WINAPI PlatformTest_LiveStrings() { return g_live_strings.load(std::memory_order_acquire); }
 
 INT64 WINAPI PlatformTest_LiveObjects() {
-    return comkit::module_object_count.load(std::memory_order_acquire) +
+    return comkit::module_object_count.load() +
            g_foreign_objects.load(std::memory_order_acquire);
 }
 
