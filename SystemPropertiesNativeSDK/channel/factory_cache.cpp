@@ -1,5 +1,7 @@
 #include "factory_cache.h"
 
+#include <cstdlib>
+
 namespace sysprops::channel {
 namespace {
 
@@ -9,13 +11,14 @@ namespace {
 // it before the close, so its increment comes before the check's reads and is seen, unless the
 // call has already counted its use off again. A call that finds the slot closed runs on a
 // factory of its own, as when the slot is empty.
-constexpr unsigned kSlots = 4;
+constexpr unsigned kMaxSlots = 8;
 constexpr unsigned kStripes = 64;
 
 // One cache line per stripe: threads on different stripes never write the same line.
 struct alignas(64) stripe {
-    std::atomic<std::int64_t> usage[kSlots]{};
+    std::atomic<std::int64_t> usage[kMaxSlots]{};
 };
+static_assert(sizeof(stripe) == 64, "a stripe fills one cache line");
 stripe g_stripes[kStripes];
 
 // A stripe chosen by where the calling thread's stack lies: threads' stacks lie apart, so they
@@ -36,13 +39,33 @@ IUnknown* closing() noexcept {
 
 // The module's list of filled slots, one bit per slot.
 std::atomic<std::uint32_t> cached_slots{0};
+static_assert(kMaxSlots <= 32, "one bit of the list per slot");
+
+// Every slot of the module, in the order constructed. Zero before any constructor runs, and
+// written only during static initialisation, which runs on one thread before any call.
+struct slot_set {
+    factory_slot* slots[kMaxSlots];
+    unsigned count;
+};
+constinit slot_set g_slot_set{};
+
+unsigned join_slot_set(factory_slot* slot) noexcept {
+    // More slots than the stripes count for is a build fault; stop at load rather than share
+    // a count between two slots.
+    if (g_slot_set.count == kMaxSlots) std::abort();
+    g_slot_set.slots[g_slot_set.count] = slot;
+    return g_slot_set.count++;
+}
 
 }  // namespace
 
-factory_slot rpc_client_statics_slot{rpc_client_class, 0};
-factory_slot json_object_factory_slot{json_object_class, 1};
-factory_slot json_object_statics_slot{json_object_class, 2};
-factory_slot json_value_statics_slot{json_value_class, 3};
+factory_slot::factory_slot(const string_constant& className) noexcept
+    : m_class_name(className), m_index(join_slot_set(this)) {}
+
+factory_slot rpc_client_statics_slot{rpc_client_class};
+factory_slot json_object_factory_slot{json_object_class};
+factory_slot json_object_statics_slot{json_object_class};
+factory_slot json_value_statics_slot{json_value_class};
 
 factory_slot::usage_guard::usage_guard(factory_slot& slot) noexcept
     : m_usage(usage_on_this_thread(slot.m_index, this)) {
@@ -83,10 +106,9 @@ bool factory_slot::release_if_unused() noexcept {
 }
 
 void release_cached_factories() noexcept {
-    factory_slot* const slots[] = {&rpc_client_statics_slot, &json_object_factory_slot, &json_object_statics_slot,
-                                   &json_value_statics_slot};
     const std::uint32_t listed = cached_slots.exchange(0, std::memory_order_acq_rel);
-    for (factory_slot* slot : slots) {
+    for (unsigned i = 0; i < g_slot_set.count; ++i) {
+        factory_slot* const slot = g_slot_set.slots[i];
         const std::uint32_t bit = 1u << slot->index();
         if (!(listed & bit)) continue;
         // A slot in use keeps its factory; it goes back on the list so that a later check can

@@ -2,7 +2,9 @@
 // factory reference, filled by whoever activates first, and a usage count spread over stripes,
 // so that a call only reads the shared slot and counts its use on a line that its thread
 // mostly has to itself. The unload check closes a slot before it adds up the stripes, and
-// empties it only when nobody uses it (factory_cache.cpp tells why that is enough).
+// empties it only when nobody uses it (factory_cache.cpp tells why that is enough). A slot joins
+// the module's set when it is constructed, so defining it is all it takes to be counted and
+// released.
 #pragma once
 
 #include <atomic>
@@ -17,8 +19,8 @@ namespace sysprops::channel {
 
 class factory_slot {
 public:
-    constexpr factory_slot(const string_constant& className, unsigned index) noexcept
-        : m_class_name(className), m_index(index) {}
+    // Takes the next free index of the module's set; runs during static initialisation.
+    explicit factory_slot(const string_constant& className) noexcept;
     factory_slot(const factory_slot&) = delete;
     factory_slot& operator=(const factory_slot&) = delete;
 
@@ -71,7 +73,7 @@ private:
     alignas(64) std::atomic<IUnknown*> m_factory{nullptr};
 };
 
-// The four slots.
+// The module's slots.
 extern factory_slot rpc_client_statics_slot;
 extern factory_slot json_object_factory_slot;
 extern factory_slot json_object_statics_slot;
