@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "case_name.h"
 #include "json_fixture.h"
 
 namespace json_tests {
@@ -73,11 +74,12 @@ const string_case kStrings[] = {
     {"DEL and non-ASCII as they are", u"\"\x7F\u00FF\u2028\"", u"\x7F\u00FF\u2028"},
 };
 
-TEST_F(ParsedValues, StringsCarryEveryUnit) {
-    for (const string_case& c : kStrings) {
-        EXPECT_EQ(string_of(c.json), c.units) << c.row;
-    }
-}
+class ParsedStrings : public ParsedValues, public ::testing::WithParamInterface<string_case> {};
+
+TEST_P(ParsedStrings, CarryEveryUnit) { EXPECT_EQ(string_of(GetParam().json), GetParam().units); }
+
+INSTANTIATE_TEST_SUITE_P(Json, ParsedStrings, ::testing::ValuesIn(kStrings),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 TEST_F(ParsedValues, EscapedNulMakesAStringWithAnEmbeddedNull) {
     hstring read;

@@ -1,6 +1,7 @@
 #include <functional>
 #include <string>
 
+#include "case_name.h"
 #include "leak_check.h"
 #include "windows.h"
 
@@ -8,16 +9,7 @@ namespace {
 
 class Utf8Conversion : public test_support::LeakCheckedTest {};
 
-// A row's words as a case name: letters and digits, the rest joined by '_'.
-std::string case_name(const char* row) {
-    std::string name;
-    for (const char* c = row; *c; ++c) {
-        const bool word = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
-        if (word) name += *c;
-        else if (!name.empty() && name.back() != '_') name += '_';
-    }
-    return name;
-}
+using test_support::case_name;
 
 struct Decoding {
     const char* row;
