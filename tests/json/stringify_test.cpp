@@ -43,14 +43,26 @@ constexpr integral_case kIntegrals[] = {
     {-9007199254740991.0, u"-9007199254740991"},
 };
 
-TEST_F(Stringify, IntegralNumbersBelow2To53HaveNoFraction) {
-    for (auto [number, expected] : kIntegrals) {
-        EXPECT_EQ(stringify(number_value(number)), expected) << number;
-        const auto object = new_object();
-        set(object, u"n", number_value(number));
-        EXPECT_EQ(stringify(object), u"{\"n\":" + std::u16string(expected) + u"}") << number << " as a member";
-    }
+class StringifyIntegral : public Stringify, public ::testing::WithParamInterface<integral_case> {};
+
+TEST_P(StringifyIntegral, HasNoFractionBelow2To53) {
+    const auto [number, expected] = GetParam();
+    EXPECT_EQ(stringify(number_value(number)), expected);
+    const auto object = new_object();
+    set(object, u"n", number_value(number));
+    EXPECT_EQ(stringify(object), u"{\"n\":" + std::u16string(expected) + u"}") << "as a member";
 }
+
+// The expected text as the case's name, its sign spelt out.
+std::string integral_name(const ::testing::TestParamInfo<integral_case>& info) {
+    std::string name = info.param.number < 0 ? "minus_" : "";
+    for (const char16_t unit : info.param.text) {
+        if (unit >= u'0' && unit <= u'9') name += static_cast<char>(unit);
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, StringifyIntegral, ::testing::ValuesIn(kIntegrals), integral_name);
 
 constexpr double kNumbers[] = {
     0.1,
