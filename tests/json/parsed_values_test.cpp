@@ -130,14 +130,34 @@ const number_case kNumbers[] = {
     {u"0.000000000000000000000000000001e30", 1.0},
 };
 
-TEST_F(ParsedValues, NumbersAreTheNearestDouble) {
-    for (auto [json, expected] : kNumbers) {
-        double read = 12345;
-        EXPECT_EQ(hr{parse_value(json)->GetNumber(&read)}, hr{S_OK}) << printable(json);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected))
-            << printable(json) << " read as " << read;
-    }
+class ParsedNumber : public ParsedValues, public ::testing::WithParamInterface<number_case> {};
+
+TEST_P(ParsedNumber, IsTheNearestDouble) {
+    const auto [json, expected] = GetParam();
+    double read = 12345;
+    EXPECT_EQ(hr{parse_value(json)->GetNumber(&read)}, hr{S_OK});
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(expected)) << "read as " << read;
 }
+
+// The number's text as the case's name, its signs and point spelt out: "-1.5e-3" is
+// minus_1_point_5e_minus_3.
+std::string number_name(const ::testing::TestParamInfo<number_case>& info) {
+    std::string name;
+    const auto word = [&](const char* spelt) {
+        if (!name.empty() && name.back() != '_') name += '_';
+        name += spelt;
+        name += '_';
+    };
+    for (const char16_t unit : info.param.json) {
+        if (unit == u'-') word("minus");
+        else if (unit == u'+') word("plus");
+        else if (unit == u'.') word("point");
+        else name += static_cast<char>(unit);
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, ParsedNumber, ::testing::ValuesIn(kNumbers), number_name);
 
 TEST_F(ParsedValues, ZerosWithHugeExponentsInAnArrayAreZero) {
     const auto array = as<abi::IJsonArray>(parse_value(u"[0e309, 0.0e999, \"0e999\", 7]"));
