@@ -34,12 +34,29 @@ constexpr kind_case kKinds[] = {
     {u"null", abi::JsonValueType_Null},
 };
 
-TEST_F(ParsedValues, EachTopLevelValueHasItsKind) {
-    for (auto [json, kind] : kKinds) {
-        abi::JsonValueType read = static_cast<abi::JsonValueType>(-1);
-        EXPECT_EQ(hr{parse_value(json)->get_ValueType(&read)}, hr{S_OK}) << printable(json);
-        EXPECT_EQ(read, kind) << printable(json);
+class ParsedKind : public ParsedValues, public ::testing::WithParamInterface<kind_case> {};
+
+TEST_P(ParsedKind, TopLevelValueHasItsKind) {
+    const auto [json, kind] = GetParam();
+    abi::JsonValueType read = static_cast<abi::JsonValueType>(-1);
+    EXPECT_EQ(hr{parse_value(json)->get_ValueType(&read)}, hr{S_OK});
+    EXPECT_EQ(read, kind);
+}
+
+// The literal's own word, or the kind's for the other texts.
+std::string kind_name(const ::testing::TestParamInfo<kind_case>& info) {
+    switch (info.param.kind) {
+        case abi::JsonValueType_Object: return "object";
+        case abi::JsonValueType_Array: return "array";
+        case abi::JsonValueType_String: return "string";
+        case abi::JsonValueType_Number: return "number";
+        default: return std::string(info.param.text.begin(), info.param.text.end());
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, ParsedKind, ::testing::ValuesIn(kKinds), kind_name);
+
+TEST_F(ParsedValues, ObjectParseGivesAnObject) {
     abi::JsonValueType read = static_cast<abi::JsonValueType>(-1);
     EXPECT_EQ(hr{as<abi::IJsonValue>(parse_object(u"{}"))->get_ValueType(&read)}, hr{S_OK}) << "JsonObject.Parse";
     EXPECT_EQ(read, abi::JsonValueType_Object) << "JsonObject.Parse";
