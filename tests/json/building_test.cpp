@@ -70,19 +70,28 @@ TEST_F(Building, NumberValuesAreFiniteAndExact) {
     }
 }
 
-TEST_F(Building, BooleanValuesTakeAnyNonzeroAsTrue) {
-    const std::pair<boolean, boolean> cases[] = {{0, 0}, {1, 1}, {2, 1}, {255, 1}};
-    for (const auto& [given, expected] : cases) {
-        com_ptr<abi::IJsonValue> value;
-        ASSERT_EQ(hr{values->CreateBooleanValue(given, value.put())}, hr{S_OK}) << int{given};
-        abi::JsonValueType kind = abi::JsonValueType_Null;
-        EXPECT_EQ(hr{value->get_ValueType(&kind)}, hr{S_OK});
-        EXPECT_EQ(kind, abi::JsonValueType_Boolean) << int{given};
-        boolean read = 7;
-        EXPECT_EQ(hr{value->GetBoolean(&read)}, hr{S_OK}) << int{given};
-        EXPECT_EQ(read, expected) << int{given};
-    }
+struct boolean_case {
+    boolean given;
+    boolean expected;
+};
+constexpr boolean_case kBooleans[] = {{0, 0}, {1, 1}, {2, 1}, {255, 1}};
+
+class BuildingBoolean : public Building, public ::testing::WithParamInterface<boolean_case> {};
+
+TEST_P(BuildingBoolean, TakesAnyNonzeroAsTrue) {
+    const auto [given, expected] = GetParam();
+    com_ptr<abi::IJsonValue> value;
+    ASSERT_EQ(hr{values->CreateBooleanValue(given, value.put())}, hr{S_OK});
+    abi::JsonValueType kind = abi::JsonValueType_Null;
+    EXPECT_EQ(hr{value->get_ValueType(&kind)}, hr{S_OK});
+    EXPECT_EQ(kind, abi::JsonValueType_Boolean);
+    boolean read = 7;
+    EXPECT_EQ(hr{value->GetBoolean(&read)}, hr{S_OK});
+    EXPECT_EQ(read, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Json, BuildingBoolean, ::testing::ValuesIn(kBooleans),
+                         [](const auto& info) { return "given_" + std::to_string(int{info.param.given}); });
 
 TEST_F(Building, SetNamedValueOfNullIsAnInvalidArgument) {
     const auto object = new_object();
