@@ -242,40 +242,43 @@ TEST_F(Stringify, EmptyContainersReadBack) {
     EXPECT_EQ(kind, abi::JsonValueType_Array) << "an activated array";
 }
 
-TEST_F(Stringify, TreeDeeperThanTheLimitIsRefusedAndReleasesSafely) {
+struct depth_case {
+    std::size_t depth;
+    HRESULT expected;
+};
+constexpr depth_case kDepths[] = {{512, S_OK}, {513, WEB_E_INVALID_JSON_STRING}, {200000, WEB_E_INVALID_JSON_STRING}};
+
+class StringifyDepth : public Stringify, public ::testing::WithParamInterface<depth_case> {};
+
+TEST_P(StringifyDepth, IsWrittenUpToTheLimitOnlyAndReleasesSafely) {
+    const auto [depth, expected] = GetParam();
     const auto factory = activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonObject);
     const hstring next_name = text(u"next");
     // A chain of objects, each the member "next" of the one before; depth counts the objects.
-    auto chain = [&](std::size_t depth) {
-        com_ptr<IInspectable> instance;
+    com_ptr<IInspectable> instance;
+    EXPECT_EQ(hr{factory->ActivateInstance(instance.put())}, hr{S_OK});
+    const auto object = as<abi::IJsonObject>(instance);
+    com_ptr<abi::IJsonObject> at = object;
+    for (std::size_t level = 1; level < depth; ++level) {
         EXPECT_EQ(hr{factory->ActivateInstance(instance.put())}, hr{S_OK});
-        const auto outer = as<abi::IJsonObject>(instance);
-        com_ptr<abi::IJsonObject> at = outer;
-        for (std::size_t level = 1; level < depth; ++level) {
-            EXPECT_EQ(hr{factory->ActivateInstance(instance.put())}, hr{S_OK});
-            const auto next = as<abi::IJsonObject>(instance);
-            EXPECT_EQ(hr{at->SetNamedValue(next_name.get(), as<abi::IJsonValue>(next).get())}, hr{S_OK});
-            at = next;
-        }
-        return outer;
-    };
-    struct depth_case {
-        std::size_t depth;
-        HRESULT expected;
-    };
-    const depth_case cases[] = {{512, S_OK}, {513, WEB_E_INVALID_JSON_STRING}, {200000, WEB_E_INVALID_JSON_STRING}};
-    for (const auto [depth, expected] : cases) {
-        const auto object = chain(depth);
-        hstring written;
-        EXPECT_EQ(hr{as<abi::IJsonValue>(object)->Stringify(written.put())}, hr{expected}) << depth << " deep";
-        if (SUCCEEDED(expected)) {
-            EXPECT_EQ(static_cast<bool>(parse_object(view(written))), true) << depth << " deep reads back";
-        } else {
-            test_support::expect_error_code(take_thread_error(), expected, std::to_string(depth) + " deep");
-            EXPECT_TRUE(written.empty()) << depth << " deep";
-        }
-    }  // the release of the 200000-deep chain must not overflow the stack
-}
+        const auto next = as<abi::IJsonObject>(instance);
+        EXPECT_EQ(hr{at->SetNamedValue(next_name.get(), as<abi::IJsonValue>(next).get())}, hr{S_OK});
+        at = next;
+    }
+    at = nullptr;
+    instance = nullptr;
+    hstring written;
+    EXPECT_EQ(hr{as<abi::IJsonValue>(object)->Stringify(written.put())}, hr{expected});
+    if (SUCCEEDED(expected)) {
+        EXPECT_EQ(static_cast<bool>(parse_object(view(written))), true) << "reads back";
+    } else {
+        test_support::expect_error_code(take_thread_error(), expected, std::to_string(depth) + " deep");
+        EXPECT_TRUE(written.empty());
+    }
+}  // the release of the 200000-deep chain must not overflow the stack
+
+INSTANTIATE_TEST_SUITE_P(Json, StringifyDepth, ::testing::ValuesIn(kDepths),
+                         [](const auto& info) { return std::to_string(info.param.depth) + "_deep"; });
 
 TEST_F(Stringify, CycleIsRefusedNotFollowedForever) {
     const auto object = new_object();
