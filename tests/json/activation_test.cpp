@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "activation.h"
+#include "case_name.h"
 #include "json_fixture.h"
 
 namespace json_tests {
@@ -77,14 +78,18 @@ protected:
     }
 };
 
-TEST_F(Activation, FactoriesAnswerTheirInterfacesOnly) {
-    const answering_case cases[] = {
-        {"JsonObject factory", RuntimeClass_Windows_Data_Json_JsonObject, {"IActivationFactory", "IJsonObjectStatics"}},
-        {"JsonValue factory", RuntimeClass_Windows_Data_Json_JsonValue, {"IActivationFactory", "IJsonValueStatics"}},
-        {"JsonArray factory", RuntimeClass_Windows_Data_Json_JsonArray, {"IActivationFactory"}},
-    };
-    for (const answering_case& c : cases) expect_answers(c, activate<IInspectable>(c.class_name));
-}
+const answering_case kFactories[] = {
+    {"JsonObject factory", RuntimeClass_Windows_Data_Json_JsonObject, {"IActivationFactory", "IJsonObjectStatics"}},
+    {"JsonValue factory", RuntimeClass_Windows_Data_Json_JsonValue, {"IActivationFactory", "IJsonValueStatics"}},
+    {"JsonArray factory", RuntimeClass_Windows_Data_Json_JsonArray, {"IActivationFactory"}},
+};
+
+class ActivatedFactory : public Activation, public ::testing::WithParamInterface<answering_case> {};
+
+TEST_P(ActivatedFactory, AnswersItsInterfacesOnly) { expect_answers(GetParam(), activate<IInspectable>(GetParam().class_name)); }
+
+INSTANTIATE_TEST_SUITE_P(Json, ActivatedFactory, ::testing::ValuesIn(kFactories),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 TEST_F(Activation, ObjectsAnswerTheirInterfacesOnly) {
     const auto object_factory = activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonObject);
