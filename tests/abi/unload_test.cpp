@@ -3,7 +3,7 @@
 // activates the RPC client again).
 #include <functional>
 
-#include "platform_testing.h"
+#include "platform_hooks.h"
 #include "statics_table.h"
 
 namespace abi_tests {
@@ -71,7 +71,9 @@ TEST_F(Unload, AnyLiveObjectKeepsTheLibraryAndTheCachedFactories) {
         run_operation();
         ASSERT_EQ(rpc.activations(), activations + 1) << "the first operation activates the RPC client";
         const std::int64_t cached = test_support::FakeRpcClient::live_objects();
+#if PLATFORM_TEST_HOOKS
         const INT64 platform_objects = PlatformTest_LiveObjects();
+#endif
         ASSERT_GT(cached, 0) << "the component holds the RPC client's factory";
         {
             const comkit::com_ptr<IUnknown> alive = row.keep();
@@ -79,7 +81,9 @@ TEST_F(Unload, AnyLiveObjectKeepsTheLibraryAndTheCachedFactories) {
             EXPECT_EQ(can_unload_now(), S_FALSE);
             EXPECT_EQ(can_unload_now(), S_FALSE) << "and again";
             EXPECT_EQ(test_support::FakeRpcClient::live_objects(), cached) << "no cached factory was released";
+#if PLATFORM_TEST_HOOKS  // the system's runtime does not count the JSON library's objects
             EXPECT_GE(PlatformTest_LiveObjects(), platform_objects) << "the cached JSON factories stay";
+#endif
             run_operation();
             EXPECT_EQ(rpc.activations(), activations + 1) << "the cached factory still serves";
         }
@@ -92,10 +96,14 @@ TEST_F(Unload, AnyLiveObjectKeepsTheLibraryAndTheCachedFactories) {
 
 TEST_F(Unload, TwiceInARowWithNothingAliveAnswersSOkBothTimes) {
     run_operation();
+#if PLATFORM_TEST_HOOKS
     const INT64 platform_objects = PlatformTest_LiveObjects();
+#endif
     EXPECT_EQ(can_unload_now(), S_OK);
     EXPECT_EQ(test_support::FakeRpcClient::live_objects(), 0);
+#if PLATFORM_TEST_HOOKS
     EXPECT_LT(PlatformTest_LiveObjects(), platform_objects) << "the cached JSON factories went too";
+#endif
     EXPECT_EQ(can_unload_now(), S_OK) << "the list is empty now";
     const int activations = rpc.activations();
     run_operation();
