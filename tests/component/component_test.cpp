@@ -122,4 +122,12 @@ const std::vector<operation> operations = {
      [](const arguments&) { ops::GetVersion(); }},
 };
 
+std::vector<operation> operations_where(bool (*applies)(const operation&)) {
+    std::vector<operation> selected;
+    for (const operation& op : operations) {
+        if (applies(op)) selected.push_back(op);
+    }
+    return selected;
+}
+
 }  // namespace component_tests

@@ -99,6 +99,9 @@ struct operation {
 
 extern const std::vector<operation> operations;
 
+// The operations of the table that `applies` selects, in its order.
+std::vector<operation> operations_where(bool (*applies)(const operation&));
+
 // The operations that run the whole exchange and then read the result object.
 inline bool reads_result_object(const operation& op) {
     return op.kind == read_kind::number || op.kind == read_kind::boolean || op.kind == read_kind::string ||

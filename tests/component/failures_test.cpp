@@ -2,7 +2,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
 
+#include "case_name.h"
 #include "channel/service_error.h"
 #include "channel/service_native_errors.h"
 #include "component_test.h"
@@ -20,28 +25,47 @@ class Failures : public ComponentTest {
 protected:
     arguments args;
 
-    // Runs every operation of the table that `applies` selects against one answer, and checks
-    // the outcome that `expected` gives for it.
-    template <typename Applies, typename Expected>
-    void for_each_operation(const char* row, const ScriptedAnswer& answer, Applies applies, Expected expected) {
-        for (const operation& op : operations) {
-            if (!applies(op)) continue;
-            const outcome want = expected(op);
-            FakeRpcClient rpc;
-            rpc.answer(answer);
-            const outcome got = run([&] { op.call(args); });
-            EXPECT_EQ(got.hr, want.hr) << op.name << ", " << row;
-            EXPECT_EQ(got.message, want.message) << op.name << ", " << row << ": " << printable(got.message);
-            EXPECT_EQ(got.has_info, want.has_info) << op.name << ", " << row;
-            if (got.has_info) {
-                EXPECT_EQ(got.info_code, got.hr) << op.name << ", " << row;
-            }
-            EXPECT_EQ(rpc.calls().size(), 1u) << op.name << ", " << row;
+    // Runs one operation against one answer and checks the outcome that reaches its caller.
+    void expect_outcome(const operation& op, const ScriptedAnswer& answer, const outcome& want) {
+        FakeRpcClient rpc;
+        rpc.answer(answer);
+        const outcome got = run([&] { op.call(args); });
+        EXPECT_EQ(got.hr, want.hr);
+        EXPECT_EQ(got.message, want.message) << printable(got.message);
+        EXPECT_EQ(got.has_info, want.has_info);
+        if (got.has_info) {
+            EXPECT_EQ(got.info_code, got.hr);
         }
+        EXPECT_EQ(rpc.calls().size(), 1u);
     }
 };
 
 outcome named(std::u16string_view name) { return {E_FAIL, true, E_FAIL, std::u16string(name)}; }
+
+// A case of a table run against each operation that it applies to, named by both.
+template <typename Row>
+class EachOperationWith : public Failures, public ::testing::WithParamInterface<std::tuple<operation, Row>> {
+protected:
+    const operation& op() const { return std::get<0>(this->GetParam()); }
+    const Row& row() const { return std::get<1>(this->GetParam()); }
+};
+
+template <typename Row>
+std::string operation_and_row(const ::testing::TestParamInfo<std::tuple<operation, Row>>& info) {
+    return std::string(std::get<0>(info.param).name) + "_" + test_support::case_name(std::get<1>(info.param).row);
+}
+
+// The operations that each row applies to, paired with it.
+template <typename Row, std::size_t N>
+std::vector<std::tuple<operation, Row>> pairs(bool (*applies)(const operation&), const Row (&rows)[N]) {
+    std::vector<std::tuple<operation, Row>> cases;
+    for (const operation& op : operations_where(applies)) {
+        for (const Row& row : rows) cases.emplace_back(op, row);
+    }
+    return cases;
+}
+
+bool every_operation(const operation&) { return true; }
 
 struct named_code {
     INT32 code;
@@ -67,66 +91,100 @@ constexpr named_code result_codes[] = {
     {0x7FFFFFFF, u"2147483647"},
 };
 
-// One case per result code. The names are this test's own table, not the component's.
-class ResultCode : public Failures, public ::testing::WithParamInterface<named_code> {};
-
-std::string code_name(const ::testing::TestParamInfo<named_code>& info) {
+std::string hex(INT32 code) {
     char digits[16];
-    std::snprintf(digits, sizeof digits, "0x%08X", static_cast<unsigned>(info.param.code));
+    std::snprintf(digits, sizeof digits, "0x%08X", static_cast<unsigned>(code));
     return digits;
 }
 
-TEST_P(ResultCode, FailsByNameBeforeAnyParse) {
-    {
-        const named_code& row = GetParam();
-        for (const operation& op : operations) {
-            FakeRpcClient rpc;
-            rpc.answer(row.code, std::u16string(op.good_response));  // well formed: the code alone decides
-            const outcome got = run([&] { op.call(args); });
-            EXPECT_EQ(got.hr, E_FAIL) << op.name << ", code " << row.code;
-            EXPECT_EQ(got.message, row.name) << op.name << ", code " << row.code << ": " << printable(got.message);
-            EXPECT_EQ(got.info_code, E_FAIL) << op.name << ", code " << row.code;
-        }
-    }
-}
+// One case per result code. The names are this test's own table, not the component's.
+class ResultCode : public Failures, public ::testing::WithParamInterface<named_code> {};
 
 TEST_P(ResultCode, ThrowServiceErrorNamesIt) {
-    {
-        const named_code& row = GetParam();
-        EXPECT_EQ(sysprops::channel::service_error_name(row.code), row.name) << row.code;
-        const outcome got = run([&] { sysprops::channel::ThrowServiceError(row.code); });
-        EXPECT_EQ(got.hr, E_FAIL) << row.code;
-        EXPECT_EQ(got.message, row.name) << row.code << ": " << printable(got.message);
-        EXPECT_EQ(got.info_code, E_FAIL) << row.code;
-    }
+    const named_code& row = GetParam();
+    EXPECT_EQ(sysprops::channel::service_error_name(row.code), row.name);
+    const outcome got = run([&] { sysprops::channel::ThrowServiceError(row.code); });
+    EXPECT_EQ(got.hr, E_FAIL);
+    EXPECT_EQ(got.message, row.name) << printable(got.message);
+    EXPECT_EQ(got.info_code, E_FAIL);
 }
 
-INSTANTIATE_TEST_SUITE_P(Component, ResultCode, ::testing::ValuesIn(result_codes), code_name);
+INSTANTIATE_TEST_SUITE_P(Component, ResultCode, ::testing::ValuesIn(result_codes),
+                         [](const auto& info) { return hex(info.param.code); });
 
-TEST_F(Failures, ResponsesThatAreNoObjectFailToParse) {
-    for (std::u16string_view response : {u"", u"[1]", u"x", u"1", u"\"text\"", u"null", u"{", u"{} {}", u"[{\"result\":{}}]"}) {
-        const std::string row = "response " + printable(response);
-        for_each_operation(row.c_str(), {S_OK, 0, std::u16string(response), {}},
-                           [](const operation& op) { return op.kind != read_kind::nothing; },
-                           [](const operation&) { return named(u"FailedToParseJsonError"); });
-    }
+class ResultCodeOfAnOperation : public Failures,
+                                public ::testing::WithParamInterface<std::tuple<operation, named_code>> {};
+
+TEST_P(ResultCodeOfAnOperation, FailsByNameBeforeAnyParse) {
+    const operation& op = std::get<0>(GetParam());
+    const named_code& row = std::get<1>(GetParam());
+    FakeRpcClient rpc;
+    rpc.answer(row.code, std::u16string(op.good_response));  // well formed: the code alone decides
+    const outcome got = run([&] { op.call(args); });
+    EXPECT_EQ(got.hr, E_FAIL);
+    EXPECT_EQ(got.message, row.name) << printable(got.message);
+    EXPECT_EQ(got.info_code, E_FAIL);
 }
 
-TEST_F(Failures, MissingOrMistypedResultFailsWithThePlatformsCode) {
-    for (std::u16string_view response : {u"{}", u"{\"result\":1}", u"{\"result\":\"text\"}", u"{\"result\":[{}]}",
-                                         u"{\"result\":null}", u"{\"result\":true}", u"{\"other\":{}}"}) {
-        const std::string row = "response " + printable(response);
-        const auto parsed = parse_object(response);
-        const outcome platform = platform_outcome([&] {
-            comkit::com_ptr<IJsonObject> result;
-            return parsed->GetNamedObject(comkit::hstring(u"result").get(), result.put());
-        });
-        ASSERT_TRUE(FAILED(platform.hr)) << row;
-        EXPECT_NE(platform.hr, E_FAIL) << row;
-        for_each_operation(row.c_str(), {S_OK, 0, std::u16string(response), {}}, reads_result_object,
-                           [&](const operation&) { return platform; });
-    }
+INSTANTIATE_TEST_SUITE_P(Component, ResultCodeOfAnOperation,
+                         ::testing::Combine(::testing::ValuesIn(operations), ::testing::ValuesIn(result_codes)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" + hex(std::get<1>(info.param).code);
+                         });
+
+struct response_case {
+    const char* row;
+    std::u16string_view response;
+};
+
+constexpr response_case kNoObjects[] = {
+    {"empty", u""},
+    {"array", u"[1]"},
+    {"bare word", u"x"},
+    {"number", u"1"},
+    {"string", u"\"text\""},
+    {"null", u"null"},
+    {"unclosed object", u"{"},
+    {"two objects", u"{} {}"},
+    {"object in an array", u"[{\"result\":{}}]"},
+};
+
+class NoObjectResponse : public EachOperationWith<response_case> {};
+
+TEST_P(NoObjectResponse, FailsToParse) {
+    expect_outcome(op(), {S_OK, 0, std::u16string(row().response), {}}, named(u"FailedToParseJsonError"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Component, NoObjectResponse,
+                         ::testing::ValuesIn(pairs(
+                             [](const operation& op) { return op.kind != read_kind::nothing; }, kNoObjects)),
+                         operation_and_row<response_case>);
+
+constexpr response_case kNoResultObjects[] = {
+    {"empty object", u"{}"},
+    {"result number", u"{\"result\":1}"},
+    {"result string", u"{\"result\":\"text\"}"},
+    {"result array", u"{\"result\":[{}]}"},
+    {"result null", u"{\"result\":null}"},
+    {"result true", u"{\"result\":true}"},
+    {"other member only", u"{\"other\":{}}"},
+};
+
+class MissingOrMistypedResult : public EachOperationWith<response_case> {};
+
+TEST_P(MissingOrMistypedResult, FailsWithThePlatformsCode) {
+    const auto parsed = parse_object(row().response);
+    const outcome platform = platform_outcome([&] {
+        comkit::com_ptr<IJsonObject> result;
+        return parsed->GetNamedObject(comkit::hstring(u"result").get(), result.put());
+    });
+    ASSERT_TRUE(FAILED(platform.hr));
+    EXPECT_NE(platform.hr, E_FAIL);
+    expect_outcome(op(), {S_OK, 0, std::u16string(row().response), {}}, platform);
+}
+
+INSTANTIATE_TEST_SUITE_P(Component, MissingOrMistypedResult, ::testing::ValuesIn(pairs(reads_result_object, kNoResultObjects)),
+                         operation_and_row<response_case>);
 
 // What the platform's own typed read gives for a member of a result object.
 outcome platform_read(IJsonObject* object, const operation& op) {
@@ -145,117 +203,172 @@ outcome platform_read(IJsonObject* object, const operation& op) {
     });
 }
 
-TEST_F(Failures, MissingOrMistypedMemberFailsWithThePlatformsCode) {
-    for (std::u16string_view value : {u"", u"null", u"\"1\"", u"1", u"true", u"{}", u"[]"}) {
-        for (const operation& op : operations) {
-            if (op.kind != read_kind::number && op.kind != read_kind::boolean && op.kind != read_kind::string) continue;
-            const std::u16string result = value.empty() ? u"{}"
-                                                        : u"{\"" + std::u16string(op.member) + u"\":" +
-                                                              std::u16string(value) + u"}";
-            const std::u16string response = u"{\"result\":" + result + u"}";
-            const std::string row = "response " + printable(response);
-            const outcome platform = platform_read(parse_object(result).get(), op);
-            if (SUCCEEDED(platform.hr)) continue;  // a value of the member's own kind
-            EXPECT_NE(platform.hr, E_FAIL) << row;
-            for_each_operation(row.c_str(), {S_OK, 0, response, {}}, [&](const operation& o) { return &o == &op; },
-                               [&](const operation&) { return platform; });
-        }
+struct member_value {
+    const char* row;
+    std::u16string_view value;        // empty: the member is absent
+    std::optional<read_kind> answers;  // the read of the value's own kind, which succeeds
+};
+
+constexpr member_value kMemberValues[] = {
+    {"absent", u"", {}},
+    {"null", u"null", {}},
+    {"string", u"\"1\"", read_kind::string},
+    {"number", u"1", read_kind::number},
+    {"boolean", u"true", read_kind::boolean},
+    {"object", u"{}", {}},
+    {"array", u"[]", {}},
+};
+
+// Every operation that reads a member, with each value that its read refuses.
+std::vector<std::tuple<operation, member_value>> refused_members() {
+    std::vector<std::tuple<operation, member_value>> cases;
+    for (const auto& [op, value] : pairs(
+             [](const operation& reader) {
+                 return reader.kind == read_kind::number || reader.kind == read_kind::boolean ||
+                        reader.kind == read_kind::string;
+             },
+             kMemberValues)) {
+        if (value.answers != op.kind) cases.emplace_back(op, value);
     }
+    return cases;
 }
 
-TEST_F(Failures, SetLaunchedReadsTheNumberUnderResultItself) {
+class MissingOrMistypedMember : public EachOperationWith<member_value> {};
+
+TEST_P(MissingOrMistypedMember, FailsWithThePlatformsCode) {
+    const std::u16string result = row().value.empty() ? u"{}"
+                                                      : u"{\"" + std::u16string(op().member) + u"\":" +
+                                                            std::u16string(row().value) + u"}";
+    const outcome platform = platform_read(parse_object(result).get(), op());
+    ASSERT_TRUE(FAILED(platform.hr)) << printable(result);
+    EXPECT_NE(platform.hr, E_FAIL);
+    expect_outcome(op(), {S_OK, 0, u"{\"result\":" + result + u"}", {}}, platform);
+}
+
+INSTANTIATE_TEST_SUITE_P(Component, MissingOrMistypedMember, ::testing::ValuesIn(refused_members()),
+                         operation_and_row<member_value>);
+
+constexpr response_case kNoNumberUnderResult[] = {
+    {"empty object", u"{}"},
+    {"result object", u"{\"result\":{\"launched\":true}}"},
+    {"result string", u"{\"result\":\"1\"}"},
+    {"result null", u"{\"result\":null}"},
+    {"result array", u"{\"result\":[1]}"},
+    {"other member only", u"{\"other\":1}"},
+};
+
+class SetLaunchedResponse : public Failures, public ::testing::WithParamInterface<response_case> {};
+
+TEST_P(SetLaunchedResponse, WithoutANumberUnderResultFailsWithThePlatformsCode) {
     const operation& set_launched = operations[10];
     ASSERT_EQ(set_launched.kind, read_kind::response_number);
-    for (std::u16string_view response : {u"{}", u"{\"result\":{\"launched\":true}}", u"{\"result\":\"1\"}",
-                                         u"{\"result\":null}", u"{\"result\":[1]}", u"{\"other\":1}"}) {
-        const std::string row = "response " + printable(response);
-        const outcome platform = platform_read(parse_object(response).get(), set_launched);
-        ASSERT_TRUE(FAILED(platform.hr)) << row;
-        for_each_operation(row.c_str(), {S_OK, 0, std::u16string(response), {}},
-                           [](const operation& op) { return op.kind == read_kind::response_number; },
-                           [&](const operation&) { return platform; });
-    }
+    const outcome platform = platform_read(parse_object(GetParam().response).get(), set_launched);
+    ASSERT_TRUE(FAILED(platform.hr));
+    expect_outcome(set_launched, {S_OK, 0, std::u16string(GetParam().response), {}}, platform);
 }
 
-TEST_F(Failures, SendCommandFailureIsPassedOnWithItsMessage) {
+INSTANTIATE_TEST_SUITE_P(Component, SetLaunchedResponse, ::testing::ValuesIn(kNoNumberUnderResult),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
+
+struct code_case {
+    const char* row;
+    INT32 code;
+};
+
+// The result code and the response are not looked at when the call itself fails.
+constexpr code_case kCodesOfAFailedCall[] = {{"code 0", 0}, {"code 0x20000004", 0x20000004}};
+
+class FailedSendCommand : public EachOperationWith<code_case> {};
+
+TEST_P(FailedSendCommand, IsPassedOnWithItsMessage) {
     constexpr HRESULT call_failed = static_cast<HRESULT>(0x800706BEu);
-    const outcome want{call_failed, true, call_failed, u"the service went away"};
-    // The result code and the response are not looked at when the call itself fails.
-    for (const INT32 code : {0, 0x20000004}) {
-        const std::string row = "SendCommand fails, result code " + std::to_string(code);
-        for_each_operation(row.c_str(), {call_failed, code, u"{\"result\":{}}", u"the service went away"},
-                           [](const operation&) { return true; }, [&](const operation&) { return want; });
-    }
+    expect_outcome(op(), {call_failed, row().code, u"{\"result\":{}}", u"the service went away"},
+                   {call_failed, true, call_failed, u"the service went away"});
 }
 
-TEST_F(Failures, ErrorNameGettersMatchTheMessagesOfNamedFailures) {
-    using getter = HRESULT (ISystemPropertiesServiceNativeErrorsExStatics::*)(HSTRING*);
-    struct row {
-        const char* name;
-        getter get;
-    };
-    const row getters[] = {
-        {"Success", &ISystemPropertiesServiceNativeErrorsExStatics::get_Success},
-        {"FunctionNotFoundError", &ISystemPropertiesServiceNativeErrorsExStatics::get_FunctionNotFoundError},
-        {"InternalError", &ISystemPropertiesServiceNativeErrorsExStatics::get_InternalError},
-        {"FailedToParseJsonError", &ISystemPropertiesServiceNativeErrorsExStatics::get_FailedToParseJsonError},
-        {"PackageNotInstalledError", &ISystemPropertiesServiceNativeErrorsExStatics::get_PackageNotInstalledError},
-        {"ClientImpersonationFailedError",
-         &ISystemPropertiesServiceNativeErrorsExStatics::get_ClientImpersonationFailedError},
-        {"AppPackageEventNotSupportedError",
-         &ISystemPropertiesServiceNativeErrorsExStatics::get_AppPackageEventNotSupportedError},
-        {"AppPackageEventCommandNotSupportedError",
-         &ISystemPropertiesServiceNativeErrorsExStatics::get_AppPackageEventCommandNotSupportedError},
-        {"FailedToPersistRequestError", &ISystemPropertiesServiceNativeErrorsExStatics::get_FailedToPersistRequestError},
-        {"DuplicateAppPackageEventError",
-         &ISystemPropertiesServiceNativeErrorsExStatics::get_DuplicateAppPackageEventError},
-    };
+INSTANTIATE_TEST_SUITE_P(Component, FailedSendCommand, ::testing::ValuesIn(pairs(every_operation, kCodesOfAFailedCall)),
+                         operation_and_row<code_case>);
+
+using getter = HRESULT (ISystemPropertiesServiceNativeErrorsExStatics::*)(HSTRING*);
+struct getter_row {
+    const char* name;
+    getter get;
+};
+
+// In the order of the class's getters, which is that of the codes.
+const getter_row kGetters[] = {
+    {"Success", &ISystemPropertiesServiceNativeErrorsExStatics::get_Success},
+    {"FunctionNotFoundError", &ISystemPropertiesServiceNativeErrorsExStatics::get_FunctionNotFoundError},
+    {"InternalError", &ISystemPropertiesServiceNativeErrorsExStatics::get_InternalError},
+    {"FailedToParseJsonError", &ISystemPropertiesServiceNativeErrorsExStatics::get_FailedToParseJsonError},
+    {"PackageNotInstalledError", &ISystemPropertiesServiceNativeErrorsExStatics::get_PackageNotInstalledError},
+    {"ClientImpersonationFailedError", &ISystemPropertiesServiceNativeErrorsExStatics::get_ClientImpersonationFailedError},
+    {"AppPackageEventNotSupportedError",
+     &ISystemPropertiesServiceNativeErrorsExStatics::get_AppPackageEventNotSupportedError},
+    {"AppPackageEventCommandNotSupportedError",
+     &ISystemPropertiesServiceNativeErrorsExStatics::get_AppPackageEventCommandNotSupportedError},
+    {"FailedToPersistRequestError", &ISystemPropertiesServiceNativeErrorsExStatics::get_FailedToPersistRequestError},
+    {"DuplicateAppPackageEventError", &ISystemPropertiesServiceNativeErrorsExStatics::get_DuplicateAppPackageEventError},
+};
+
+// The parameter is the getter's place, which is also the offset of its code.
+class ErrorNameGetter : public Failures, public ::testing::WithParamInterface<INT32> {};
+
+TEST_P(ErrorNameGetter, MatchesTheMessageOfItsNamedFailure) {
+    const INT32 n = GetParam();
+    const getter_row& r = kGetters[n];
     const auto factory = sysprops::channel::make_service_native_errors_factory();
     comkit::com_ptr<ISystemPropertiesServiceNativeErrorsExStatics> statics;
     ASSERT_EQ(factory.as(statics), S_OK);
-    for (INT32 n = 0; n < 10; ++n) {
-        const row& r = getters[n];
-        HSTRING raw = reinterpret_cast<HSTRING>(1);  // the getter must clear it first
-        EXPECT_EQ(((*statics).*r.get)(&raw), S_OK) << r.name;
-        const comkit::hstring name = comkit::hstring::attach(raw);
-        const std::u16string_view expected_name = sysprops::wire::named_results[n].name;
-        EXPECT_EQ(name.view(), expected_name) << r.name;
-        EXPECT_EQ(printable(name.view()), r.name) << r.name;
-        if (n == 0) continue;  // code 0 is never raised
-        const outcome failure = run([&] { sysprops::channel::ThrowServiceError(0x20000000 + n); });
-        EXPECT_EQ(failure.hr, E_FAIL) << r.name;
-        EXPECT_EQ(failure.message, name.view()) << r.name;
-        EXPECT_EQ(((*statics).*r.get)(nullptr), E_POINTER) << r.name;
-    }
+    HSTRING raw = reinterpret_cast<HSTRING>(1);  // the getter must clear it first
+    EXPECT_EQ(((*statics).*r.get)(&raw), S_OK);
+    const comkit::hstring name = comkit::hstring::attach(raw);
+    EXPECT_EQ(name.view(), sysprops::wire::named_results[n].name);
+    EXPECT_EQ(printable(name.view()), r.name);
+    if (n == 0) return;  // code 0 is never raised
+    const outcome failure = run([&] { sysprops::channel::ThrowServiceError(0x20000000 + n); });
+    EXPECT_EQ(failure.hr, E_FAIL);
+    EXPECT_EQ(failure.message, name.view());
+    EXPECT_EQ(((*statics).*r.get)(nullptr), E_POINTER);
 }
 
-TEST(NumberConversion, TruncatesTowardZeroAndSaturatesToTheLowestValue) {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    const struct {
-        double number;
-        std::int32_t expected;
-    } rows[] = {
-        {inf, INT32_MIN},
-        {-inf, INT32_MIN},
-        {std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
-        {-std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
-        {2147483647.0, INT32_MAX},
-        {2147483647.9, INT32_MAX},
-        {2147483648.0, INT32_MIN},
-        {-2147483648.0, INT32_MIN},
-        {-2147483648.9, INT32_MIN},
-        {-2147483649.0, INT32_MIN},
-        {std::numeric_limits<double>::max(), INT32_MIN},
-        {std::numeric_limits<double>::denorm_min(), 0},
-        {-0.0, 0},
-        {-0.999, 0},
-        {2.9, 2},
-        {-2.9, -2},
-    };
-    for (const auto& row : rows) {
-        EXPECT_EQ(sysprops::operations::truncate_to_int32(row.number), row.expected) << row.number;
-    }
+INSTANTIATE_TEST_SUITE_P(Component, ErrorNameGetter, ::testing::Range(INT32{0}, static_cast<INT32>(std::size(kGetters))),
+                         [](const auto& info) { return std::string(kGetters[info.param].name); });
+
+struct truncation {
+    const char* row;
+    double number;
+    std::int32_t expected;
+};
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+const truncation kTruncations[] = {
+    {"infinity", inf, INT32_MIN},
+    {"minus infinity", -inf, INT32_MIN},
+    {"NaN", std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
+    {"minus NaN", -std::numeric_limits<double>::quiet_NaN(), INT32_MIN},
+    {"highest", 2147483647.0, INT32_MAX},
+    {"highest and a fraction", 2147483647.9, INT32_MAX},
+    {"one past the highest", 2147483648.0, INT32_MIN},
+    {"lowest", -2147483648.0, INT32_MIN},
+    {"lowest and a fraction", -2147483648.9, INT32_MIN},
+    {"one below the lowest", -2147483649.0, INT32_MIN},
+    {"largest double", std::numeric_limits<double>::max(), INT32_MIN},
+    {"smallest subnormal", std::numeric_limits<double>::denorm_min(), 0},
+    {"minus zero", -0.0, 0},
+    {"minus a fraction", -0.999, 0},
+    {"2.9", 2.9, 2},
+    {"minus 2.9", -2.9, -2},
+};
+
+class NumberConversion : public ::testing::TestWithParam<truncation> {};
+
+TEST_P(NumberConversion, TruncatesTowardZeroAndSaturatesToTheLowestValue) {
+    EXPECT_EQ(sysprops::operations::truncate_to_int32(GetParam().number), GetParam().expected) << GetParam().number;
 }
+
+INSTANTIATE_TEST_SUITE_P(Component, NumberConversion, ::testing::ValuesIn(kTruncations),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 }  // namespace
 }  // namespace component_tests
