@@ -2,8 +2,10 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "case_name.h"
 #include "component_test.h"
 #include "operations/operations.h"
 
@@ -13,7 +15,7 @@ namespace {
 namespace ops = sysprops::operations;
 using test_support::FakeRpcClient;
 
-// One FakeRpcClient at a time: a test makes its own, or one per row.
+// One FakeRpcClient at a time, each case its own.
 class Operations : public ComponentTest {
 protected:
     arguments args;
@@ -29,33 +31,28 @@ class EachOperation : public Operations, public ::testing::WithParamInterface<op
 std::string operation_name(const ::testing::TestParamInfo<operation>& info) { return info.param.name; }
 
 TEST_P(EachOperation, SendsItsCommandAndRequestOnce) {
-    {
-        const operation& op = GetParam();
-        FakeRpcClient fake;
-        fake.answer(0, std::u16string(op.good_response));
-        const outcome result = run([&] { op.call(args); });
-        EXPECT_EQ(result.hr, S_OK) << op.name << ": " << printable(result.message);
-        const auto calls = fake.calls();
-        ASSERT_EQ(calls.size(), 1u) << op.name;
-        EXPECT_EQ(calls[0].endpoint, u"ZVSysInfoRpcEndpoint") << op.name;
-        EXPECT_EQ(calls[0].service, u"SystemPropertiesService") << op.name;
-        EXPECT_EQ(calls[0].command_id, op.command) << op.name;
-        EXPECT_EQ(canonical(calls[0].request), canonical(op.request))
-            << op.name << " sent " << printable(calls[0].request);
-    }
+    const operation& op = GetParam();
+    FakeRpcClient fake;
+    fake.answer(0, std::u16string(op.good_response));
+    const outcome result = run([&] { op.call(args); });
+    EXPECT_EQ(result.hr, S_OK) << printable(result.message);
+    const auto calls = fake.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].endpoint, u"ZVSysInfoRpcEndpoint");
+    EXPECT_EQ(calls[0].service, u"SystemPropertiesService");
+    EXPECT_EQ(calls[0].command_id, op.command);
+    EXPECT_EQ(canonical(calls[0].request), canonical(op.request)) << "sent " << printable(calls[0].request);
 }
 
 TEST_P(EachOperation, TwoCallsSendTwoCommands) {
-    {
-        const operation& op = GetParam();
-        FakeRpcClient fake;
-        fake.answer_by_default({S_OK, 0, std::u16string(op.good_response), {}});
-        run([&] { op.call(args); });
-        run([&] { op.call(args); });
-        const auto calls = fake.calls();
-        ASSERT_EQ(calls.size(), 2u) << op.name;
-        EXPECT_EQ(calls[0], calls[1]) << op.name;
-    }
+    const operation& op = GetParam();
+    FakeRpcClient fake;
+    fake.answer_by_default({S_OK, 0, std::u16string(op.good_response), {}});
+    run([&] { op.call(args); });
+    run([&] { op.call(args); });
+    const auto calls = fake.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], calls[1]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Component, EachOperation, ::testing::ValuesIn(operations), operation_name);
@@ -86,6 +83,15 @@ constexpr folding sleep_rows[] = {
 constexpr folding set_launched_rows[] = {{u"1", 1},   {u"0", 0},    {u"-3", -3},           {u"2.7", 2},
                                          {u"-2.9", -2}, {u"-0.5", 0}, {u"1e10", -2147483648}, {u"-1e10", -2147483648}};
 
+// A number as the service writes it, as a case's name: "-2.9" is minus2point9.
+std::string number_name(std::u16string_view number) {
+    std::string name;
+    for (const char16_t c : number) {
+        name += c == u'-' ? std::string("minus") : c == u'.' ? std::string("point") : std::string(1, char(c));
+    }
+    return name;
+}
+
 // One case per row of every table: the operation, the member it reads, the number and what it
 // must become.
 struct fold_case {
@@ -98,13 +104,7 @@ struct fold_case {
 std::vector<fold_case> fold_cases() {
     std::vector<fold_case> cases;
     const auto add = [&](const char* table, std::u16string_view member, std::int64_t (*read)(), const auto& rows) {
-        for (const folding& row : rows) {
-            std::string name = std::string(table) + "_";
-            for (const char16_t c : row.number) {
-                name += c == u'-' ? std::string("minus") : c == u'.' ? std::string("point") : std::string(1, char(c));
-            }
-            cases.push_back({name, member, read, row});
-        }
+        for (const folding& row : rows) cases.push_back({std::string(table) + "_" + number_name(row.number), member, read, row});
     };
     add("LockdownMode", u"sMode", [] { return std::int64_t{ops::GetWindowsLockdownMode()}; }, lockdown_rows);
     add("RegistrationState", u"registrationState", [] { return std::int64_t{ops::GetRegistrationState()}; },
@@ -129,28 +129,34 @@ TEST_P(EnumeratedStates, FoldTheNumber) {
 INSTANTIATE_TEST_SUITE_P(Component, EnumeratedStates, ::testing::ValuesIn(fold_cases()),
                          [](const auto& info) { return info.param.name; });
 
-TEST_F(Operations, SetLaunchedTruncatesTheNumberUnderResult) {
+class SetLaunchedAnswer : public Operations, public ::testing::WithParamInterface<folding> {};
+
+TEST_P(SetLaunchedAnswer, TruncatesTheNumberUnderResult) {
+    const folding& row = GetParam();
     FakeRpcClient rpc;
-    for (const folding& row : set_launched_rows) {
-        rpc.answer(0, u"{\"result\":" + std::u16string(row.number) + u"}");
-        INT32 value = 12345;
-        const outcome result = run([&] { value = ops::SetLaunched(true); });
-        EXPECT_EQ(result.hr, S_OK) << "result " << printable(row.number) << ": " << printable(result.message);
-        EXPECT_EQ(value, row.expected) << "result " << printable(row.number);
-    }
+    rpc.answer(0, u"{\"result\":" + std::u16string(row.number) + u"}");
+    INT32 value = 12345;
+    const outcome result = run([&] { value = ops::SetLaunched(true); });
+    EXPECT_EQ(result.hr, S_OK) << printable(result.message);
+    EXPECT_EQ(value, row.expected);
 }
 
-TEST_F(Operations, SetLaunchedSendsTheFlagAsABoolean) {
-    for (const bool flag : {true, false}) {
-        FakeRpcClient rpc;
-        rpc.answer(0, u"{\"result\":0}");
-        run([&] { ops::SetLaunched(flag); });
-        const auto calls = rpc.calls();
-        ASSERT_EQ(calls.size(), 1u) << "launched " << flag;
-        EXPECT_EQ(canonical(calls[0].request), canonical(flag ? u"{\"launched\":true}" : u"{\"launched\":false}"))
-            << "launched " << flag;
-    }
+INSTANTIATE_TEST_SUITE_P(Component, SetLaunchedAnswer, ::testing::ValuesIn(set_launched_rows),
+                         [](const auto& info) { return number_name(info.param.number); });
+
+class SetLaunchedFlag : public Operations, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SetLaunchedFlag, IsSentAsABoolean) {
+    const bool flag = GetParam();
+    FakeRpcClient rpc;
+    rpc.answer(0, u"{\"result\":0}");
+    run([&] { ops::SetLaunched(flag); });
+    const auto calls = rpc.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(canonical(calls[0].request), canonical(flag ? u"{\"launched\":true}" : u"{\"launched\":false}"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Component, SetLaunchedFlag, ::testing::Bool(), ::testing::PrintToStringParamName());
 
 struct flag_operation {
     const char* name;
@@ -169,42 +175,75 @@ const flag_operation flag_operations[] = {
     {"Launch", u"launched", [](const arguments&) { return ops::Launch(); }},
 };
 
-TEST_F(Operations, FlagsAreReturnedAsRead) {
+class ReadFlag : public Operations, public ::testing::WithParamInterface<std::tuple<flag_operation, bool>> {};
+
+TEST_P(ReadFlag, IsReturnedAsRead) {
+    const flag_operation& op = std::get<0>(GetParam());
+    const bool flag = std::get<1>(GetParam());
     FakeRpcClient rpc;
-    for (const flag_operation& op : flag_operations) {
-        for (const bool flag : {true, false}) {
-            rpc.answer(0, result_with(op.member, flag ? u"true" : u"false"));
-            bool value = !flag;
-            const outcome result = run([&] { value = op.read(args); });
-            EXPECT_EQ(result.hr, S_OK) << op.name << " " << flag;
-            EXPECT_EQ(value, flag) << op.name << " " << flag;
-        }
-    }
+    rpc.answer(0, result_with(op.member, flag ? u"true" : u"false"));
+    bool value = !flag;
+    const outcome result = run([&] { value = op.read(args); });
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_EQ(value, flag);
 }
 
-TEST_F(Operations, VersionIsReturnedUnchanged) {
+INSTANTIATE_TEST_SUITE_P(Component, ReadFlag,
+                         ::testing::Combine(::testing::ValuesIn(flag_operations), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_true" : "_false");
+                         });
+
+struct version_case {
+    const char* row;
+    std::u16string_view json;
+    std::u16string_view version;
+};
+
+constexpr version_case kVersions[] = {
+    {"dotted", u"\"10.0.22631\"", u"10.0.22631"},
+    {"padded with an escaped tab", u"\"  padded \\t\"", u"  padded \t"},
+    {"empty", u"\"\"", u""},
+};
+
+class VersionAnswer : public Operations, public ::testing::WithParamInterface<version_case> {};
+
+TEST_P(VersionAnswer, IsReturnedUnchanged) {
     FakeRpcClient rpc;
-    constexpr std::u16string_view versions[][2] = {
-        {u"\"10.0.22631\"", u"10.0.22631"}, {u"\"  padded \\t\"", u"  padded \t"}, {u"\"\"", u""}};
-    for (const auto& row : versions) {
-        rpc.answer(0, result_with(u"getVersion", row[0]));
-        comkit::hstring version;
-        const outcome result = run([&] { version = ops::GetVersion(); });
-        EXPECT_EQ(result.hr, S_OK) << printable(row[0]);
-        EXPECT_EQ(version.view(), row[1]) << printable(row[0]);
-    }
+    rpc.answer(0, result_with(u"getVersion", GetParam().json));
+    comkit::hstring version;
+    const outcome result = run([&] { version = ops::GetVersion(); });
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_EQ(version.view(), GetParam().version);
 }
 
-TEST_F(Operations, SubscriptionsAreAlwaysTheEmptyReference) {
+INSTANTIATE_TEST_SUITE_P(Component, VersionAnswer, ::testing::ValuesIn(kVersions),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
+
+struct response_case {
+    const char* row;
+    std::u16string_view response;
+};
+
+constexpr response_case kSubscriptionsResponses[] = {
+    {"empty result", u"{\"result\":{}}"},
+    {"result with both values", u"{\"result\":{\"value1\":\"a\",\"value2\":\"b\"}}"},
+};
+
+class SubscriptionsAnswer : public Operations, public ::testing::WithParamInterface<response_case> {};
+
+TEST_P(SubscriptionsAnswer, GivesTheEmptyReference) {
     FakeRpcClient rpc;
-    for (std::u16string_view response : {u"{\"result\":{}}", u"{\"result\":{\"value1\":\"a\",\"value2\":\"b\"}}"}) {
-        rpc.answer(0, std::u16string(response));
-        comkit::com_ptr<ops::IGetSubscriptionsResponseEx> subscriptions;
-        const outcome result = run([&] { subscriptions = ops::GetSubscriptions(); });
-        EXPECT_EQ(result.hr, S_OK) << printable(response);
-        EXPECT_EQ(subscriptions, nullptr) << printable(response);
-    }
+    rpc.answer(0, std::u16string(GetParam().response));
+    comkit::com_ptr<ops::IGetSubscriptionsResponseEx> subscriptions;
+    const outcome result = run([&] { subscriptions = ops::GetSubscriptions(); });
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_EQ(subscriptions, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Component, SubscriptionsAnswer, ::testing::ValuesIn(kSubscriptionsResponses),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 TEST_F(Operations, MembersThatAreNotReadAreIgnored) {
     FakeRpcClient rpc;
@@ -215,71 +254,95 @@ TEST_F(Operations, MembersThatAreNotReadAreIgnored) {
     EXPECT_EQ(mode, ops::WindowsLockdownModeNative_Pending);
 }
 
-TEST_F(Operations, CatalogEventSucceedsOnCodeZeroWhateverTheResponse) {
+constexpr response_case kCatalogEventResponses[] = {
+    {"empty", u""}, {"not json", u"not json"}, {"empty object", u"{}"}, {"array", u"[1]"}, {"result number", u"{\"result\":5}"},
+};
+
+class CatalogEventResponse : public Operations, public ::testing::WithParamInterface<response_case> {};
+
+TEST_P(CatalogEventResponse, SucceedsOnCodeZero) {
     FakeRpcClient rpc;
-    for (std::u16string_view response : {u"", u"not json", u"{}", u"[1]", u"{\"result\":5}"}) {
-        rpc.answer(0, std::u16string(response));
-        INT32 value = 12345;
-        const outcome result = run([&] {
-            value = ops::SendPackageCatalogEvent(ops::PackageCatalogEventNative_Installed,
-                                                 ops::PackageCatalogEventActionNative_Launch, args.first, args.second,
-                                                 args.third);
-        });
-        EXPECT_EQ(result.hr, S_OK) << "response " << printable(response) << ": " << printable(result.message);
-        EXPECT_EQ(value, 0) << "response " << printable(response);
-    }
+    rpc.answer(0, std::u16string(GetParam().response));
+    INT32 value = 12345;
+    const outcome result = run([&] {
+        value = ops::SendPackageCatalogEvent(ops::PackageCatalogEventNative_Installed,
+                                             ops::PackageCatalogEventActionNative_Launch, args.first, args.second,
+                                             args.third);
+    });
+    EXPECT_EQ(result.hr, S_OK) << printable(result.message);
+    EXPECT_EQ(value, 0);
 }
 
-TEST_F(Operations, CatalogEventCarriesEveryValueUnchanged) {
-    struct row {
-        INT32 event, action;
-        std::u16string_view request;
-    };
-    constexpr row rows[] = {
-        {-1, 0, u"{\"catalogEvent\":-1,\"catalogAction\":0,\"packageFamilyName\":\"\","
-                u"\"catalogActionParams\":{\"path\":\"\",\"arguments\":\"\"}}"},
-        {std::numeric_limits<INT32>::min(), std::numeric_limits<INT32>::max(),
-         u"{\"catalogEvent\":-2147483648,\"catalogAction\":2147483647,\"packageFamilyName\":\"\","
-         u"\"catalogActionParams\":{\"path\":\"\",\"arguments\":\"\"}}"},
-        {77, 42, u"{\"catalogEvent\":77,\"catalogAction\":42,\"packageFamilyName\":\"\","
-                 u"\"catalogActionParams\":{\"path\":\"\",\"arguments\":\"\"}}"},
-    };
+INSTANTIATE_TEST_SUITE_P(Component, CatalogEventResponse, ::testing::ValuesIn(kCatalogEventResponses),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
+
+struct catalog_values {
+    const char* row;
+    INT32 event, action;
+    std::u16string_view request;
+};
+
+constexpr catalog_values kCatalogValues[] = {
+    {"minus one and zero", -1, 0,
+     u"{\"catalogEvent\":-1,\"catalogAction\":0,\"packageFamilyName\":\"\","
+     u"\"catalogActionParams\":{\"path\":\"\",\"arguments\":\"\"}}"},
+    {"lowest and highest", std::numeric_limits<INT32>::min(), std::numeric_limits<INT32>::max(),
+     u"{\"catalogEvent\":-2147483648,\"catalogAction\":2147483647,\"packageFamilyName\":\"\","
+     u"\"catalogActionParams\":{\"path\":\"\",\"arguments\":\"\"}}"},
+    {"unnamed values", 77, 42,
+     u"{\"catalogEvent\":77,\"catalogAction\":42,\"packageFamilyName\":\"\","
+     u"\"catalogActionParams\":{\"path\":\"\",\"arguments\":\"\"}}"},
+};
+
+class CatalogEventValues : public Operations, public ::testing::WithParamInterface<catalog_values> {};
+
+TEST_P(CatalogEventValues, AreCarriedUnchanged) {
+    const catalog_values& r = GetParam();
     const comkit::hstring empty;
-    for (const row& r : rows) {
-        FakeRpcClient fake;
-        run([&] {
-            ops::SendPackageCatalogEvent(static_cast<ops::PackageCatalogEventNative>(r.event),
-                                         static_cast<ops::PackageCatalogEventActionNative>(r.action), empty, empty, empty);
-        });
-        const auto calls = fake.calls();
-        ASSERT_EQ(calls.size(), 1u) << r.event;
-        EXPECT_EQ(canonical(calls[0].request), canonical(r.request)) << "event " << r.event << " action " << r.action;
-    }
+    FakeRpcClient fake;
+    run([&] {
+        ops::SendPackageCatalogEvent(static_cast<ops::PackageCatalogEventNative>(r.event),
+                                     static_cast<ops::PackageCatalogEventActionNative>(r.action), empty, empty, empty);
+    });
+    const auto calls = fake.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(canonical(calls[0].request), canonical(r.request));
 }
 
-TEST_F(Operations, EmptyArgumentsAreSentAsEmptyStrings) {
+INSTANTIATE_TEST_SUITE_P(Component, CatalogEventValues, ::testing::ValuesIn(kCatalogValues),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
+
+struct string_argument {
+    const char* name;
+    bool (*call)(const comkit::hstring&);
+    std::u16string_view request;
+};
+
+const string_argument kStringArguments[] = {
+    {"SetKey", ops::SetKey, u"{\"keyName\":\"\"}"},
+    {"IsKeySkipped", ops::IsKeySkipped, u"{\"keyName\":\"\"}"},
+    {"IsPackageInstalled", ops::IsPackageInstalled, u"{\"packageFamilyName\":\"\"}"},
+    {"LaunchUsingParameter", ops::LaunchUsingParameter, u"{\"parameter\":\"\"}"},
+};
+
+class EmptyArgument : public Operations, public ::testing::WithParamInterface<string_argument> {};
+
+TEST_P(EmptyArgument, IsSentAsAnEmptyString) {
+    const string_argument& r = GetParam();
     const comkit::hstring empty;
-    struct row {
-        const char* name;
-        bool (*call)(const comkit::hstring&);
-        std::u16string_view request;
-    };
-    const row rows[] = {{"SetKey", ops::SetKey, u"{\"keyName\":\"\"}"},
-                        {"IsKeySkipped", ops::IsKeySkipped, u"{\"keyName\":\"\"}"},
-                        {"IsPackageInstalled", ops::IsPackageInstalled, u"{\"packageFamilyName\":\"\"}"},
-                        {"LaunchUsingParameter", ops::LaunchUsingParameter, u"{\"parameter\":\"\"}"}};
-    for (const row& r : rows) {
-        FakeRpcClient fake;
-        fake.answer(0, u"{\"result\":{\"setOperationOkay\":false,\"skip\":false,\"installed\":false,\"launched\":false}}");
-        bool value = true;
-        const outcome result = run([&] { value = r.call(empty); });
-        EXPECT_EQ(result.hr, S_OK) << r.name;
-        EXPECT_FALSE(value) << r.name;
-        const auto calls = fake.calls();
-        ASSERT_EQ(calls.size(), 1u) << r.name;
-        EXPECT_EQ(canonical(calls[0].request), canonical(r.request)) << r.name << " sent " << printable(calls[0].request);
-    }
+    FakeRpcClient fake;
+    fake.answer(0, u"{\"result\":{\"setOperationOkay\":false,\"skip\":false,\"installed\":false,\"launched\":false}}");
+    bool value = true;
+    const outcome result = run([&] { value = r.call(empty); });
+    EXPECT_EQ(result.hr, S_OK);
+    EXPECT_FALSE(value);
+    const auto calls = fake.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(canonical(calls[0].request), canonical(r.request)) << "sent " << printable(calls[0].request);
 }
+
+INSTANTIATE_TEST_SUITE_P(Component, EmptyArgument, ::testing::ValuesIn(kStringArguments),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace component_tests
