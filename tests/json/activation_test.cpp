@@ -91,29 +91,55 @@ TEST_P(ActivatedFactory, AnswersItsInterfacesOnly) { expect_answers(GetParam(), 
 INSTANTIATE_TEST_SUITE_P(Json, ActivatedFactory, ::testing::ValuesIn(kFactories),
                          [](const auto& info) { return test_support::case_name(info.param.row); });
 
-TEST_F(Activation, ObjectsAnswerTheirInterfacesOnly) {
-    const auto object_factory = activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonObject);
-    const auto array_factory = activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonArray);
-    com_ptr<IInspectable> activated_object, activated_array;
-    ASSERT_EQ(hr{object_factory->ActivateInstance(activated_object.put())}, hr{S_OK}) << "JsonObject";
-    ASSERT_EQ(hr{array_factory->ActivateInstance(activated_array.put())}, hr{S_OK}) << "JsonArray";
+// An object of each kind, made as a caller makes it: activated, parsed or created.
+class AnsweringObject;
+struct object_case {
+    answering_case c;
+    com_ptr<IInspectable> (*make)(const AnsweringObject&);
+};
 
-    const std::set<std::string> object_set = {"IJsonObject", "IJsonValue"}, array_set = {"IJsonArray", "IJsonValue"},
-                                value_set = {"IJsonValue"};
-    const std::pair<answering_case, com_ptr<IInspectable>> cases[] = {
-        {{"activated object", RuntimeClass_Windows_Data_Json_JsonObject, object_set}, activated_object},
-        {{"parsed object", RuntimeClass_Windows_Data_Json_JsonObject, object_set}, as<IInspectable>(parse_object(u"{}"))},
-        {{"object parsed as a value", RuntimeClass_Windows_Data_Json_JsonObject, object_set},
-         as<IInspectable>(parse_value(u"{}"))},
-        {{"activated array", RuntimeClass_Windows_Data_Json_JsonArray, array_set}, activated_array},
-        {{"parsed array", RuntimeClass_Windows_Data_Json_JsonArray, array_set}, as<IInspectable>(parse_value(u"[1]"))},
-        {{"created number", RuntimeClass_Windows_Data_Json_JsonValue, value_set}, as<IInspectable>(number_value(1))},
-        {{"created string", RuntimeClass_Windows_Data_Json_JsonValue, value_set}, as<IInspectable>(string_value(u"s"))},
-        {{"created boolean", RuntimeClass_Windows_Data_Json_JsonValue, value_set}, as<IInspectable>(boolean_value(true))},
-        {{"parsed null", RuntimeClass_Windows_Data_Json_JsonValue, value_set}, as<IInspectable>(parse_value(u"null"))},
-    };
-    for (const auto& [c, object] : cases) expect_answers(c, object);
-}
+class AnsweringObject : public Activation, public ::testing::WithParamInterface<object_case> {
+public:
+    using JsonTest::boolean_value;
+    using JsonTest::number_value;
+    using JsonTest::parse_object;
+    using JsonTest::parse_value;
+    using JsonTest::string_value;
+
+    com_ptr<IInspectable> instance_of(std::u16string_view class_name) const {
+        com_ptr<IInspectable> instance;
+        EXPECT_EQ(hr{activate<IActivationFactory>(class_name)->ActivateInstance(instance.put())}, hr{S_OK});
+        return instance;
+    }
+};
+
+const std::set<std::string> kObjectSet = {"IJsonObject", "IJsonValue"}, kArraySet = {"IJsonArray", "IJsonValue"},
+                            kValueSet = {"IJsonValue"};
+const object_case kObjects[] = {
+    {{"activated object", RuntimeClass_Windows_Data_Json_JsonObject, kObjectSet},
+     [](const AnsweringObject& t) { return t.instance_of(RuntimeClass_Windows_Data_Json_JsonObject); }},
+    {{"parsed object", RuntimeClass_Windows_Data_Json_JsonObject, kObjectSet},
+     [](const AnsweringObject& t) { return as<IInspectable>(t.parse_object(u"{}")); }},
+    {{"object parsed as a value", RuntimeClass_Windows_Data_Json_JsonObject, kObjectSet},
+     [](const AnsweringObject& t) { return as<IInspectable>(t.parse_value(u"{}")); }},
+    {{"activated array", RuntimeClass_Windows_Data_Json_JsonArray, kArraySet},
+     [](const AnsweringObject& t) { return t.instance_of(RuntimeClass_Windows_Data_Json_JsonArray); }},
+    {{"parsed array", RuntimeClass_Windows_Data_Json_JsonArray, kArraySet},
+     [](const AnsweringObject& t) { return as<IInspectable>(t.parse_value(u"[1]")); }},
+    {{"created number", RuntimeClass_Windows_Data_Json_JsonValue, kValueSet},
+     [](const AnsweringObject& t) { return as<IInspectable>(t.number_value(1)); }},
+    {{"created string", RuntimeClass_Windows_Data_Json_JsonValue, kValueSet},
+     [](const AnsweringObject& t) { return as<IInspectable>(t.string_value(u"s")); }},
+    {{"created boolean", RuntimeClass_Windows_Data_Json_JsonValue, kValueSet},
+     [](const AnsweringObject& t) { return as<IInspectable>(t.boolean_value(true)); }},
+    {{"parsed null", RuntimeClass_Windows_Data_Json_JsonValue, kValueSet},
+     [](const AnsweringObject& t) { return as<IInspectable>(t.parse_value(u"null")); }},
+};
+
+TEST_P(AnsweringObject, AnswersItsInterfacesOnly) { expect_answers(GetParam().c, GetParam().make(*this)); }
+
+INSTANTIATE_TEST_SUITE_P(Json, AnsweringObject, ::testing::ValuesIn(kObjects),
+                         [](const auto& info) { return test_support::case_name(info.param.c.row); });
 
 TEST_F(Activation, ActivatingGivesAnEmptyObjectOrArrayAndNoValue) {
     com_ptr<IInspectable> instance;
@@ -170,16 +196,36 @@ TEST_F(LibraryExports, CanUnloadOnlyWhenNoObjectLives) {
     EXPECT_EQ(hr{can_unload()}, hr{S_FALSE}) << "while a value lives, its factory gone";
 }
 
-TEST_F(LibraryExports, GivesNoFactoryForAnotherClass) {
+struct class_name_case {
+    const char* row;
+    std::u16string_view name;
+};
+constexpr class_name_case kOtherClasses[] = {
+    {"unknown class", u"Windows.Data.Json.JsonNothing"},
+    {"class name in lower case", u"Windows.Data.Json.jsonobject"},
+    {"empty name", u""},
+};
+
+class OtherClass : public LibraryExports, public ::testing::WithParamInterface<class_name_case> {};
+
+TEST_P(OtherClass, GetsNoFactoryFromTheLibrary) {
     const module_handle library = load();
     ASSERT_TRUE(library) << "Windows.Data.Json";
     const auto get_factory = find<PFNDLLGETACTIVATIONFACTORY>(library, "DllGetActivationFactory");
     ASSERT_NE(get_factory, nullptr);
-    for (const char16_t* name : {u"Windows.Data.Json.JsonNothing", u"Windows.Data.Json.jsonobject", u""}) {
-        com_ptr<IActivationFactory> factory;
-        EXPECT_EQ(hr{get_factory(text(name).get(), factory.put())}, hr{CLASS_E_CLASSNOTAVAILABLE}) << printable(name);
-        EXPECT_FALSE(factory) << printable(name);
-    }
+    com_ptr<IActivationFactory> factory;
+    EXPECT_EQ(hr{get_factory(text(GetParam().name).get(), factory.put())}, hr{CLASS_E_CLASSNOTAVAILABLE});
+    EXPECT_FALSE(factory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, OtherClass, ::testing::ValuesIn(kOtherClasses),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
+
+TEST_F(LibraryExports, GivesItsOwnFactoriesAndNoneWithoutAResultPointer) {
+    const module_handle library = load();
+    ASSERT_TRUE(library) << "Windows.Data.Json";
+    const auto get_factory = find<PFNDLLGETACTIVATIONFACTORY>(library, "DllGetActivationFactory");
+    ASSERT_NE(get_factory, nullptr);
     EXPECT_EQ(hr{get_factory(text(RuntimeClass_Windows_Data_Json_JsonObject).get(), nullptr)}, hr{E_POINTER});
     com_ptr<IActivationFactory> factory;
     EXPECT_EQ(hr{get_factory(text(RuntimeClass_Windows_Data_Json_JsonArray).get(), factory.put())}, hr{S_OK});
