@@ -107,16 +107,31 @@ TEST_F(ParsedValues, EscapedNulMakesAStringWithAnEmbeddedNull) {
     EXPECT_EQ(read.size(), 3u) << "x\\u0000y";
 }
 
-TEST_F(ParsedValues, NamesCarryEveryUnitToo) {
-    const auto object = parse_object(u"{\"a\\u0000b\":1,\"\\uD83D\\uDE00\":2,\"\xD800\":3,\"\":4}");
-    const std::pair<std::u16string_view, double> members[] = {
-        {u"a\0b"sv, 1}, {u"\U0001F600", 2}, {u"\xD800", 3}, {u"", 4}};
-    for (auto [name, expected] : members) {
-        double read = 0;
-        EXPECT_EQ(hr{object->GetNamedNumber(text(name).get(), &read)}, hr{S_OK}) << printable(name);
-        EXPECT_EQ(read, expected) << printable(name);
-    }
+struct name_case {
+    const char* row;
+    std::u16string_view name;
+    double expected;
+};
+// The members of kNamesText, each found by its own units.
+constexpr std::u16string_view kNamesText = u"{\"a\\u0000b\":1,\"\\uD83D\\uDE00\":2,\"\xD800\":3,\"\":4}";
+constexpr name_case kNames[] = {
+    {"escaped NUL between text", u"a\0b"sv, 1},
+    {"escaped surrogate pair", u"\U0001F600", 2},
+    {"raw lone leading surrogate", u"\xD800", 3},
+    {"empty", u"", 4},
+};
+
+class ParsedName : public ParsedValues, public ::testing::WithParamInterface<name_case> {};
+
+TEST_P(ParsedName, CarriesEveryUnitToo) {
+    const auto [row, name, expected] = GetParam();
+    double read = 0;
+    EXPECT_EQ(hr{parse_object(kNamesText)->GetNamedNumber(text(name).get(), &read)}, hr{S_OK}) << printable(name);
+    EXPECT_EQ(read, expected) << printable(name);
 }
+
+INSTANTIATE_TEST_SUITE_P(Json, ParsedName, ::testing::ValuesIn(kNames),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 struct number_case {
     std::u16string_view json;
