@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "case_name.h"
 #include "json_fixture.h"
 
 namespace json_tests {
@@ -64,35 +65,43 @@ std::string integral_name(const ::testing::TestParamInfo<integral_case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Json, StringifyIntegral, ::testing::ValuesIn(kIntegrals), integral_name);
 
-constexpr double kNumbers[] = {
-    0.1,
-    1.5,
-    -2.5e-7,
-    1.0 / 3,
-    123456.789,
-    9007199254740992.0,
-    9007199254740994.0,
-    -9007199254740994.0,
-    1e21,
-    1e300,
-    -0.0,
-    std::numeric_limits<double>::max(),
-    std::numeric_limits<double>::lowest(),
-    std::numeric_limits<double>::min(),
-    std::numeric_limits<double>::denorm_min(),
-    std::numeric_limits<double>::epsilon(),
+struct number_case {
+    const char* row;
+    double number;
+};
+constexpr number_case kNumbers[] = {
+    {"one tenth", 0.1},
+    {"one and a half", 1.5},
+    {"minus 2.5e-7", -2.5e-7},
+    {"one third", 1.0 / 3},
+    {"123456.789", 123456.789},
+    {"2 to the 53", 9007199254740992.0},
+    {"2 to the 53 plus 2", 9007199254740994.0},
+    {"minus 2 to the 53 minus 2", -9007199254740994.0},
+    {"1e21", 1e21},
+    {"1e300", 1e300},
+    {"minus zero", -0.0},
+    {"largest", std::numeric_limits<double>::max()},
+    {"lowest", std::numeric_limits<double>::lowest()},
+    {"smallest normal", std::numeric_limits<double>::min()},
+    {"smallest subnormal", std::numeric_limits<double>::denorm_min()},
+    {"epsilon", std::numeric_limits<double>::epsilon()},
 };
 
-TEST_F(Stringify, EveryNumberReadsBackExactly) {
-    for (const double number : kNumbers) {
-        double read = 12345;
-        EXPECT_EQ(hr{through_text(number_value(number))->GetNumber(&read)}, hr{S_OK}) << number;
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(number))
-            << number << " read back as " << read << " from " << printable(stringify(number_value(number)));
-        com_ptr<abi::IJsonValue> alone;
-        EXPECT_EQ(hr{values->Parse(text(stringify(number_value(number))).get(), alone.put())}, hr{S_OK}) << number;
-    }
+class StringifyNumber : public Stringify, public ::testing::WithParamInterface<number_case> {};
+
+TEST_P(StringifyNumber, ReadsBackExactly) {
+    const double number = GetParam().number;
+    double read = 12345;
+    EXPECT_EQ(hr{through_text(number_value(number))->GetNumber(&read)}, hr{S_OK}) << number;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(number))
+        << number << " read back as " << read << " from " << printable(stringify(number_value(number)));
+    com_ptr<abi::IJsonValue> alone;
+    EXPECT_EQ(hr{values->Parse(text(stringify(number_value(number))).get(), alone.put())}, hr{S_OK}) << number;
 }
+
+INSTANTIATE_TEST_SUITE_P(Json, StringifyNumber, ::testing::ValuesIn(kNumbers),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 std::u16string every_control_unit() {
     std::u16string units;
@@ -100,38 +109,46 @@ std::u16string every_control_unit() {
     return units;
 }
 
-TEST_F(Stringify, EveryStringReadsBackUnitForUnit) {
-    const std::u16string strings[] = {
-        u"",
-        u"plain",
-        every_control_unit(),
-        u"\"\\/",
-        u"\x7F\u00FF\u2028\u2029\uFFFF",
-        u"\U0001F600",
-        u"a\0b"s,
-        u"\xD800",
-        u"\xDC00",
-        u"\xDC00\xD800",
-        u"x\xDBFF",
-        std::u16string(100000, u'\\'),
-    };
-    for (const std::u16string& units : strings) {
-        const std::string row = printable(units.substr(0, 40));
-        hstring read;
-        EXPECT_EQ(hr{through_text(string_value(units))->GetString(read.put())}, hr{S_OK}) << row;
-        EXPECT_EQ(read.view(), units) << row;
-        // as a member name too
-        const auto object = new_object();
-        set(object, units, boolean_value(true));
-        boolean flag = 0;
-        EXPECT_EQ(hr{parse_object(stringify(object))->GetNamedBoolean(text(units).get(), &flag)}, hr{S_OK}) << row;
-        // and a string value on its own
-        com_ptr<abi::IJsonValue> alone;
-        ASSERT_EQ(hr{values->Parse(text(stringify(string_value(units))).get(), alone.put())}, hr{S_OK}) << row;
-        EXPECT_EQ(hr{alone->GetString(read.put())}, hr{S_OK}) << row;
-        EXPECT_EQ(read.view(), units) << row;
-    }
+struct string_case {
+    const char* row;
+    std::u16string units;
+};
+const string_case kStrings[] = {
+    {"empty", u""},
+    {"plain", u"plain"},
+    {"every control unit", every_control_unit()},
+    {"quote backslash and slash", u"\"\\/"},
+    {"DEL and non-ASCII up to U+FFFF", u"\x7F\u00FF\u2028\u2029\uFFFF"},
+    {"surrogate pair", u"\U0001F600"},
+    {"embedded NUL", u"a\0b"s},
+    {"lone leading surrogate", u"\xD800"},
+    {"lone trailing surrogate", u"\xDC00"},
+    {"trailing before leading surrogate", u"\xDC00\xD800"},
+    {"text then a lone leading surrogate", u"x\xDBFF"},
+    {"100000 backslashes", std::u16string(100000, u'\\')},
+};
+
+class StringifyString : public Stringify, public ::testing::WithParamInterface<string_case> {};
+
+TEST_P(StringifyString, ReadsBackUnitForUnit) {
+    const std::u16string& units = GetParam().units;
+    hstring read;
+    EXPECT_EQ(hr{through_text(string_value(units))->GetString(read.put())}, hr{S_OK});
+    EXPECT_EQ(read.view(), units);
+    // as a member name too
+    const auto object = new_object();
+    set(object, units, boolean_value(true));
+    boolean flag = 0;
+    EXPECT_EQ(hr{parse_object(stringify(object))->GetNamedBoolean(text(units).get(), &flag)}, hr{S_OK}) << "as a name";
+    // and a string value on its own
+    com_ptr<abi::IJsonValue> alone;
+    ASSERT_EQ(hr{values->Parse(text(stringify(string_value(units))).get(), alone.put())}, hr{S_OK}) << "on its own";
+    EXPECT_EQ(hr{alone->GetString(read.put())}, hr{S_OK}) << "on its own";
+    EXPECT_EQ(read.view(), units) << "on its own";
 }
+
+INSTANTIATE_TEST_SUITE_P(Json, StringifyString, ::testing::ValuesIn(kStrings),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 TEST_F(Stringify, RawLoneSurrogateInTextSurvivesParseAndStringify) {
     const std::u16string_view json = u"{\"\xD800\":\"a\xDC00z\"}";
@@ -141,15 +158,29 @@ TEST_F(Stringify, RawLoneSurrogateInTextSurvivesParseAndStringify) {
     EXPECT_EQ(read.view(), u"a\xDC00z") << printable(json);
 }
 
-TEST_F(Stringify, ScalarsWriteThemselves) {
-    for (const std::u16string_view json : {u"true"sv, u"false"sv, u"null"sv, u"\"s\""sv, u"2.5"sv}) {
-        const auto value = parse_value(json);
-        const auto again = parse_value(stringify(value));
-        abi::JsonValueType before = abi::JsonValueType_Object, after = abi::JsonValueType_Object;
-        EXPECT_EQ(hr{value->get_ValueType(&before)}, hr{S_OK});
-        EXPECT_EQ(hr{again->get_ValueType(&after)}, hr{S_OK});
-        EXPECT_EQ(after, before) << printable(json);
-    }
+struct scalar_case {
+    const char* row;
+    std::u16string_view json;
+};
+constexpr scalar_case kScalars[] = {
+    {"true", u"true"}, {"false", u"false"}, {"null", u"null"}, {"string", u"\"s\""}, {"number", u"2.5"},
+};
+
+class StringifyScalar : public Stringify, public ::testing::WithParamInterface<scalar_case> {};
+
+TEST_P(StringifyScalar, WritesItselfAsItsKind) {
+    const auto value = parse_value(GetParam().json);
+    const auto again = parse_value(stringify(value));
+    abi::JsonValueType before = abi::JsonValueType_Object, after = abi::JsonValueType_Object;
+    EXPECT_EQ(hr{value->get_ValueType(&before)}, hr{S_OK});
+    EXPECT_EQ(hr{again->get_ValueType(&after)}, hr{S_OK});
+    EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, StringifyScalar, ::testing::ValuesIn(kScalars),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
+
+TEST_F(Stringify, CreatedBooleansWriteThemselves) {
     boolean flag = 0;
     EXPECT_EQ(hr{parse_value(stringify(boolean_value(true)))->GetBoolean(&flag)}, hr{S_OK});
     EXPECT_EQ(flag, 1) << "true";
@@ -157,21 +188,44 @@ TEST_F(Stringify, ScalarsWriteThemselves) {
     EXPECT_EQ(flag, 0) << "false";
 }
 
-TEST_F(Stringify, MembersKeepTheOrderOfInsertion) {
-    const auto built = new_object();
-    for (const char16_t* name : {u"zeta", u"alpha", u"mu", u"beta"}) set(built, name, number_value(1));
-    const auto parsed = parse_object(u"{\"zeta\":1,\"alpha\":1,\"mu\":1,\"beta\":1}");
-    for (const auto& object : {built, parsed}) {
-        const std::u16string written = stringify(object);
-        std::size_t last = 0;
-        for (const char16_t* name : {u"\"zeta\"", u"\"alpha\"", u"\"mu\"", u"\"beta\""}) {
-            const std::size_t at = written.find(name);
-            ASSERT_NE(at, std::u16string::npos) << printable(name) << " in " << printable(written);
-            EXPECT_GE(at, last) << printable(name) << " in " << printable(written);
-            last = at;
-        }
+// An object with the same four members, built by insertion or parsed from text.
+class StringifyMembers;
+struct ordered_case {
+    const char* row;
+    com_ptr<abi::IJsonObject> (*make)(const StringifyMembers&);
+};
+
+class StringifyMembers : public Stringify, public ::testing::WithParamInterface<ordered_case> {
+public:
+    using JsonTest::new_object;
+    using JsonTest::number_value;
+    using JsonTest::parse_object;
+    using JsonTest::set;
+};
+
+const ordered_case kOrderedObjects[] = {
+    {"built",
+     [](const StringifyMembers& t) {
+         const auto built = t.new_object();
+         for (const char16_t* name : {u"zeta", u"alpha", u"mu", u"beta"}) t.set(built, name, t.number_value(1));
+         return built;
+     }},
+    {"parsed", [](const StringifyMembers& t) { return t.parse_object(u"{\"zeta\":1,\"alpha\":1,\"mu\":1,\"beta\":1}"); }},
+};
+
+TEST_P(StringifyMembers, KeepTheOrderOfInsertion) {
+    const std::u16string written = stringify(GetParam().make(*this));
+    std::size_t last = 0;
+    for (const char16_t* name : {u"\"zeta\"", u"\"alpha\"", u"\"mu\"", u"\"beta\""}) {
+        const std::size_t at = written.find(name);
+        ASSERT_NE(at, std::u16string::npos) << printable(name) << " in " << printable(written);
+        EXPECT_GE(at, last) << printable(name) << " in " << printable(written);
+        last = at;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Json, StringifyMembers, ::testing::ValuesIn(kOrderedObjects),
+                         [](const auto& info) { return std::string(info.param.row); });
 
 TEST_F(Stringify, TreeOfEveryKindReadsBack) {
     const std::u16string_view json =
