@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "case_name.h"
 #include "json_fixture.h"
 
 namespace json_tests {
@@ -99,7 +100,7 @@ constexpr text_case kTexts[] = {
     {"line comment", u"{}//c", NOT_JSON, NOT_JSON},
     {"NaN", u"NaN", NOT_JSON, NOT_JSON},
     {"Infinity", u"Infinity", NOT_JSON, NOT_JSON},
-    {"-Infinity", u"-Infinity", NOT_JSON, NOT_JSON},
+    {"minus Infinity", u"-Infinity", NOT_JSON, NOT_JSON},
     {"leading zero", u"01", NOT_JSON, NOT_JSON},
     {"leading plus", u"+1", NOT_JSON, NOT_JSON},
     {"fraction without digits", u"1.", NOT_JSON, NOT_JSON},
@@ -174,9 +175,15 @@ protected:
     }
 };
 
-TEST_F(ParseTexts, EachTextIsAcceptedOrRefusedWithItsCode) {
-    for (const text_case& c : kTexts) expect_parsing(c.row, c.text, c.as_value, c.as_object);
+class ParsedText : public ParseTexts, public ::testing::WithParamInterface<text_case> {};
+
+TEST_P(ParsedText, IsAcceptedOrRefusedWithItsCode) {
+    const text_case& c = GetParam();
+    expect_parsing(c.row, c.text, c.as_value, c.as_object);
 }
+
+INSTANTIATE_TEST_SUITE_P(Json, ParsedText, ::testing::ValuesIn(kTexts),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 TEST_F(ParseTexts, NullTextIsNotJson) {
     com_ptr<abi::IJsonValue> value;
@@ -228,29 +235,49 @@ struct nesting_case {
     HRESULT as_object;
 };
 
-TEST_F(ParseTexts, NestingUpTo512IsAcceptedAndDeeperRefused) {
-    const nesting_case cases[] = {
-        {"arrays 511 deep", nested_arrays(511), OK, NOT_JSON},
-        {"arrays 512 deep", nested_arrays(512), OK, NOT_JSON},
-        {"arrays 513 deep", nested_arrays(513), NOT_JSON, NOT_JSON},
-        {"objects 512 deep", nested_objects(512), OK, OK},
-        {"objects 513 deep", nested_objects(513), NOT_JSON, NOT_JSON},
-        {"objects and arrays 512 deep", nested_mixed(512), OK, OK},
-        {"objects and arrays 513 deep", nested_mixed(513), NOT_JSON, NOT_JSON},
-        {"arrays 100000 deep", nested_arrays(100000), NOT_JSON, NOT_JSON},
-        {"objects 100000 deep", nested_objects(100000), NOT_JSON, NOT_JSON},
-        {"100000 open brackets", std::u16string(100000, u'['), NOT_JSON, NOT_JSON},
-    };
-    for (const nesting_case& c : cases) expect_parsing(c.row, c.text, c.as_value, c.as_object);
+const nesting_case kNestings[] = {
+    {"arrays 511 deep", nested_arrays(511), OK, NOT_JSON},
+    {"arrays 512 deep", nested_arrays(512), OK, NOT_JSON},
+    {"arrays 513 deep", nested_arrays(513), NOT_JSON, NOT_JSON},
+    {"objects 512 deep", nested_objects(512), OK, OK},
+    {"objects 513 deep", nested_objects(513), NOT_JSON, NOT_JSON},
+    {"objects and arrays 512 deep", nested_mixed(512), OK, OK},
+    {"objects and arrays 513 deep", nested_mixed(513), NOT_JSON, NOT_JSON},
+    {"arrays 100000 deep", nested_arrays(100000), NOT_JSON, NOT_JSON},
+    {"objects 100000 deep", nested_objects(100000), NOT_JSON, NOT_JSON},
+    {"100000 open brackets", std::u16string(100000, u'['), NOT_JSON, NOT_JSON},
+};
+
+class Nesting : public ParseTexts, public ::testing::WithParamInterface<nesting_case> {};
+
+TEST_P(Nesting, UpTo512IsAcceptedAndDeeperRefused) {
+    const nesting_case& c = GetParam();
+    expect_parsing(c.row, c.text, c.as_value, c.as_object);
 }
 
-TEST_F(ParseTexts, DeepestAcceptedTreeWritesAndReadsBack) {
-    for (const std::u16string& deepest : {nested_arrays(512), nested_objects(512), nested_mixed(512)}) {
-        const std::u16string written = stringify(parse_value(deepest));
-        com_ptr<abi::IJsonValue> again;
-        EXPECT_EQ(hr{values->Parse(text(written).get(), again.put())}, hr{S_OK}) << printable(deepest.substr(0, 8));
-    }
+INSTANTIATE_TEST_SUITE_P(Json, Nesting, ::testing::ValuesIn(kNestings),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
+
+struct deepest_case {
+    const char* row;
+    std::u16string text;
+};
+const deepest_case kDeepest[] = {
+    {"arrays", nested_arrays(512)},
+    {"objects", nested_objects(512)},
+    {"objects and arrays", nested_mixed(512)},
+};
+
+class DeepestAcceptedTree : public ParseTexts, public ::testing::WithParamInterface<deepest_case> {};
+
+TEST_P(DeepestAcceptedTree, WritesAndReadsBack) {
+    const std::u16string written = stringify(parse_value(GetParam().text));
+    com_ptr<abi::IJsonValue> again;
+    EXPECT_EQ(hr{values->Parse(text(written).get(), again.put())}, hr{S_OK});
 }
+
+INSTANTIATE_TEST_SUITE_P(Json, DeepestAcceptedTree, ::testing::ValuesIn(kDeepest),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 }  // namespace
 }  // namespace json_tests
