@@ -1,14 +1,11 @@
 #include "chain_fixture.h"
 
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
+#include <string_view>
 
 #include "comkit/hstring.h"
-#include "crash_reaper.h"
 #include "roapi.h"
 #include "expect_outcome.h"
 
@@ -16,11 +13,13 @@ namespace e2e {
 namespace {
 
 constexpr char16_t component_file[] = u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll";
-// Bounds every call that a test does not bound itself: no test waits the default 30 s.
-constexpr const char* default_call_timeout_ms = "5000";
+
+std::filesystem::path path_of(std::string_view utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
 
 std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path_of(path), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
@@ -33,7 +32,6 @@ std::string read_all(const std::string& path) {
 class ChainEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        install_crash_reaper();
         ASSERT_EQ(CoIncrementMTAUsage(&m_mta), S_OK);
         m_module = LoadLibraryExW(comkit::as_wcstr(component_file), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         ASSERT_NE(m_module, nullptr) << "the component library is not beside the test binary";
@@ -62,7 +60,7 @@ private:
                 call(statics.get(), o, way::blocking, with_text(u"Warm.Up"));
                 call(statics.get(), o, way::twin, with_text(u"Warm.Up"));
             }
-            world.stop_service(SIGTERM);
+            world.stop_service(ending::clean);
             call(statics.get(), op::GetVersion, way::blocking);
         }
         take_thread_error();
@@ -91,45 +89,25 @@ comkit::com_ptr<statics_type> activate_statics() {
 }
 
 private_world::private_world() {
-    char folder[] = "/tmp/zv-e2e-XXXXXX";
-    if (!::mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
-    root = folder;
-    runtime_dir = root + "/run";
-    profile = root + "/device.json";
-    journal = root + "/journal.log";
-    std::filesystem::copy_file(transport_test::binary_folder() + "/profiles/sample-device.json", profile);
-    ::setenv("ZV_RPC_RUNTIME_DIR", runtime_dir.c_str(), 1);
-    ::setenv("ZV_RPC_TIMEOUT_MS", default_call_timeout_ms, 1);
-    ::unsetenv("ZV_RPC_SERVICE_UID");
+    profile = root() + "/device.json";
+    journal = root() + "/journal.log";
+    std::filesystem::copy_file(path_of(binary_folder() + "/profiles/sample-device.json"), path_of(profile));
 }
 
-private_world::~private_world() {
-    end_service();
-    std::error_code ignored;
-    std::filesystem::remove_all(root, ignored);
-    ::unsetenv("ZV_RPC_RUNTIME_DIR");
-    ::unsetenv("ZV_RPC_TIMEOUT_MS");
-}
+private_world::~private_world() { m_service.reset(); }
 
-transport_test::service_process& private_world::start_service(std::vector<std::string> extra) {
-    std::vector<std::string> arguments = {"--profile", profile, "--runtime-dir", runtime_dir, "--journal", journal};
+void private_world::start_service(std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"--profile", profile, "--journal", journal};
+    const std::vector<std::string>& endpoint = m_endpoint.service_options();
+    arguments.insert(arguments.end(), endpoint.begin(), endpoint.end());
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    end_service();
-    m_service = std::make_unique<transport_test::service_process>(std::move(arguments));
-    m_service_pid = m_service->pid();
-    reap_on_crash(m_service_pid);
-    return *m_service;
-}
-
-void private_world::stop_service(int signal) {
-    if (m_service) m_service->stop(signal);
-    end_service();
-}
-
-void private_world::end_service() {
     m_service.reset();
-    forget_on_crash(m_service_pid);
-    m_service_pid = -1;
+    m_service = start_service_process(std::move(arguments));
+}
+
+void private_world::stop_service(ending how) {
+    if (m_service) m_service->end(how);
+    m_service.reset();
 }
 
 std::vector<std::string> private_world::journal_lines() const {

@@ -1,9 +1,9 @@
 // The whole chain as an application meets it: the component activated by class name through the
 // runtime, the real RPC client, and the simulated service in a process of its own. Each test gets
-// a private world (temp folder, runtime folder, a fresh copy of the sample profile, a journal).
+// a private world (temp folder, a private endpoint, a fresh copy of the sample profile, a journal).
+// What differs by platform (how a process starts and ends, where endpoints live) sits behind
+// service_host.h; the tests are the same everywhere.
 #pragma once
-
-#include <sys/types.h>
 
 #include <memory>
 #include <string>
@@ -12,7 +12,7 @@
 #include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"
 #include "comkit/com_ptr.h"
 #include "leak_check.h"
-#include "service_process.h"
+#include "service_host.h"
 
 namespace e2e {
 
@@ -23,7 +23,7 @@ using statics_type = sdk::ISystemPropertiesHelperNativeStatics;
 // the component lives; it then also gives back the factories that the component cached.
 HRESULT component_can_unload_now();
 
-// A temp folder with its runtime folder, profile and journal, pointed at by the RPC client's
+// A temp folder with its private endpoint, profile and journal, pointed at by the RPC client's
 // settings; the service started in it on demand. Everything goes when this goes.
 class private_world {
 public:
@@ -32,26 +32,22 @@ public:
     private_world& operator=(const private_world&) = delete;
     ~private_world();
 
-    // Starts (or restarts) the service with this world's --profile, --runtime-dir and
-    // --journal, then `extra`.
-    transport_test::service_process& start_service(std::vector<std::string> extra = {});
-    // Ends the service by `signal` (SIGKILL leaves its socket behind, as a crash does).
-    void stop_service(int signal);
-    transport_test::service_process& service() { return *m_service; }
+    // Starts (or restarts) the service with this world's --profile, --journal and endpoint,
+    // then `extra`.
+    void start_service(std::vector<std::string> extra = {});
+    // Ends the service (a crash leaves whatever the service would have removed behind).
+    void stop_service(ending how);
 
     std::vector<std::string> journal_lines() const;
     std::string profile_text() const;
 
-    std::string root;
-    std::string runtime_dir;
-    std::string profile;
+    const std::string& root() const { return m_endpoint.root(); }
+    std::string profile;  // UTF-8 paths
     std::string journal;
 
 private:
-    void end_service();
-
-    std::unique_ptr<transport_test::service_process> m_service;
-    pid_t m_service_pid = -1;
+    private_endpoint m_endpoint;
+    std::unique_ptr<running_service> m_service;
 };
 
 class ChainTest : public test_support::LeakCheckedTest {

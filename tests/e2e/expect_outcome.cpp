@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "expected_error.h"
+
 namespace e2e {
 
 void expect_outcome(const call_result& got, way w, HRESULT hr, std::string_view answer, std::u16string_view message,
@@ -17,6 +19,7 @@ void expect_outcome(const call_result& got, way w, HRESULT hr, std::string_view 
         EXPECT_EQ(got.answer, answer) << at;
         return;
     }
+    if (!test_support::error_information_checkable()) return;
     if (message.empty()) {
         EXPECT_FALSE(got.message.empty()) << at << ": the failure reaches the caller with a message";
     } else {

@@ -1,11 +1,8 @@
 // Failures anywhere along the chain, each reaching the caller with the HRESULT and message that
 // the component gives: no service, a service that dies mid-call, faults that the service is
 // told to make, and a service that does not serve the caller's user.
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <future>
 #include <string>
 #include <thread>
@@ -45,10 +42,10 @@ struct absence {
 
 constexpr absence absences[] = {
     {"no service ever started", [](private_world&) {}},
-    {"the socket of a killed service left behind",
+    {"the endpoint of a killed service left behind",
      [](private_world& w) {
          w.start_service();
-         w.stop_service(SIGKILL);
+         w.stop_service(ending::crash);
      }},
 };
 
@@ -73,7 +70,7 @@ TEST_F(ChainTest, NoServiceFailsEveryCallAtOnce) {
 
 TEST_F(ChainTest, ServiceKilledMidCallFailsTheCall) {
     for (const way w : {way::blocking, way::twin}) {
-        transport_test::service_process& running = world().start_service({"--fault", "22=delay:10000"});
+        world().start_service({"--fault", "22=delay:10000"});
         const std::size_t handled_before = world().journal_lines().size();
         const auto start = clock_type::now();
         auto pending = std::async(std::launch::async, [this, w] {
@@ -84,7 +81,7 @@ TEST_F(ChainTest, ServiceKilledMidCallFailsTheCall) {
         // Kills the service once it holds the command.
         while (world().journal_lines().size() == handled_before && since(start) < 3s) std::this_thread::sleep_for(1ms);
         ASSERT_EQ(world().journal_lines().size(), handled_before + 1) << name_of(w) << ": the command never arrived";
-        running.kill_now();
+        world().stop_service(ending::crash);
         const auto killed = clock_type::now();
         ASSERT_EQ(pending.wait_for(2s), std::future_status::ready) << name_of(w) << ": the caller still waits";
         RecordProperty(std::string("noticed_after_kill_ms, ") + name_of(w), std::to_string(since(killed).count()));
@@ -130,7 +127,7 @@ constexpr injected injected_faults[] = {
 };
 
 TEST_F(ChainTest, InjectedFaultsReachTheCaller) {
-    ::setenv("ZV_RPC_TIMEOUT_MS", call_timeout_ms, 1);
+    set_setting("ZV_RPC_TIMEOUT_MS", call_timeout_ms);
     world().start_service(faults);
     for (const way w : {way::blocking, way::twin}) {
         for (const injected& row : injected_faults) {
@@ -186,7 +183,7 @@ TEST_F(ChainTest, ServiceCodesArriveAsThePublishedErrorNames) {
 }
 
 TEST_F(ChainTest, CallerOfAUserTheServiceDoesNotServeIsRefused) {
-    world().start_service({"--allow-uid", std::to_string(::getuid() + 4242)});
+    world().start_service(serving_another_user_only());
     for (const way w : {way::blocking, way::twin}) {
         for (const op o : all_operations()) {
             const call_result got = call(statics(), o, w, ordinary_arguments(o));

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
-#include <csignal>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <optional>
 #include <mutex>
@@ -59,21 +59,47 @@ std::vector<std::string> saved_set_keys(const std::string& profile) {
     return keys;
 }
 
+// Where every caller waits for all the others, the last to arrive running `then` before any
+// goes on. A mutex and a condition variable: std::barrier's atomic wait can miss a wake-up under
+// mingw-w64's threads.
+class meeting_point {
+public:
+    meeting_point(int parties, std::function<void()> then) : m_parties(parties), m_then(std::move(then)) {}
+    void arrive_and_wait() {
+        std::unique_lock lock(m_mutex);
+        if (++m_arrived == m_parties) {
+            m_then();
+            m_open = true;
+            m_opened.notify_all();
+            return;
+        }
+        m_opened.wait(lock, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    const int m_parties;
+    int m_arrived = 0;
+    bool m_open = false;
+    std::function<void()> m_then;
+};
+
 class LoadTest : public ChainTest {
 protected:
     // Every thread makes its calls on the connection it keeps; with `restart`, the service is
-    // ended by that signal and started again when every thread is half way, between two calls of
+    // ended that way and started again when every thread is half way, between two calls of
     // each, so that every thread's next call meets a closed kept connection.
-    void calls_from_many_threads(std::optional<int> restart);
+    void calls_from_many_threads(std::optional<ending> restart);
 };
 
-void LoadTest::calls_from_many_threads(std::optional<int> restart) {
+void LoadTest::calls_from_many_threads(std::optional<ending> restart) {
     world().start_service();
     std::atomic<int> wrong{0};
     std::atomic<bool> restarted{false};
     std::mutex first_wrong_mutex;
     std::string first_wrong;
-    std::barrier half_way(threads, [&]() noexcept {
+    meeting_point half_way(threads, [&] {
         if (!restart) return;
         try {
             world().stop_service(*restart);
@@ -150,9 +176,9 @@ void LoadTest::calls_from_many_threads(std::optional<int> restart) {
 
 TEST_F(LoadTest, ManyCallersEachCommandHandledOnce) { calls_from_many_threads(std::nullopt); }
 
-TEST_F(LoadTest, ManyCallersRecoverFromAServiceRestartedMidRun) { calls_from_many_threads(SIGTERM); }
+TEST_F(LoadTest, ManyCallersRecoverFromAServiceRestartedMidRun) { calls_from_many_threads(ending::clean); }
 
-TEST_F(LoadTest, ManyCallersRecoverFromAServiceKilledMidRun) { calls_from_many_threads(SIGKILL); }
+TEST_F(LoadTest, ManyCallersRecoverFromAServiceKilledMidRun) { calls_from_many_threads(ending::crash); }
 
 }  // namespace
 }  // namespace e2e

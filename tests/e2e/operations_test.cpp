@@ -3,7 +3,6 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <csignal>
 #include <string>
 #include <vector>
 
@@ -162,13 +161,13 @@ TEST_F(ChainTest, ChangesShowInTheQueriesThatFollow) {
 
 struct restart {
     const char* row;
-    int signal;
+    ending how;
     bool launched;  // differs between rows, so that each row sees its own change
 };
 
 constexpr restart restarts[] = {
-    {"stopped by SIGTERM", SIGTERM, true},
-    {"killed by SIGKILL, as a crash", SIGKILL, false},
+    {"stopped cleanly", ending::clean, true},
+    {"killed, as a crash", ending::crash, false},
 };
 
 TEST_F(ChainTest, ChangesOutliveAServiceRestart) {
@@ -185,7 +184,7 @@ TEST_F(ChainTest, ChangesOutliveAServiceRestart) {
         expect_outcome(call(statics(), op::SendPackageCatalogEvent, way::blocking, event()), way::blocking, S_OK, "0", u"",
                        row + ": event recorded");
 
-        world().stop_service(r.signal);
+        world().stop_service(r.how);
         expect_outcome(call(statics(), op::IsLaunched, way::blocking), way::blocking,
                        HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), "", u"", row + ": nobody answers in between");
         world().start_service();
