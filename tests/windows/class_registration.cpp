@@ -1,6 +1,5 @@
-// The test binaries' main on Windows: registers the built libraries for their classes in the
-// registry of the machine (in the build tree's own Wine prefix under Wine), as an installer does,
-// so that RoGetActivationFactory finds each class by name, then runs the tests.
+#include "class_registration.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+namespace test_support {
 namespace {
 
 struct registered_class {
@@ -15,7 +15,7 @@ struct registered_class {
     const wchar_t* library;
 };
 
-constexpr registered_class classes[] = {
+constexpr registered_class component_and_json_classes[] = {
     {L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.SystemPropertiesHelperNative",
      L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll"},
     {L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.GetSubscriptionsResponseEx",
@@ -25,8 +25,6 @@ constexpr registered_class classes[] = {
     {L"Windows.Data.Json.JsonObject", L"Windows.Data.Json.dll"},
     {L"Windows.Data.Json.JsonValue", L"Windows.Data.Json.dll"},
     {L"Windows.Data.Json.JsonArray", L"Windows.Data.Json.dll"},
-    // The scripted fake stands for the RPC client.
-    {L"ZVRpcClient_Native.RpcClient", L"fake_rpc_client.dll"},
 };
 
 std::wstring folder_of_this_program() {
@@ -46,6 +44,7 @@ bool register_class(const registered_class& row, const std::wstring& folder) {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, key_name.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
         ERROR_SUCCESS) {
+        std::fprintf(stderr, "cannot register %ls in the registry\n", row.name);
         return false;
     }
     const std::wstring path = folder + row.library;
@@ -55,19 +54,24 @@ bool register_class(const registered_class& row, const std::wstring& folder) {
         set_value(key, L"ActivationType", REG_DWORD, &in_process, sizeof in_process) &&
         set_value(key, L"Threading", REG_DWORD, &both, sizeof both);
     RegCloseKey(key);
+    if (!written) std::fprintf(stderr, "cannot register %ls in the registry\n", row.name);
     return written;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+bool register_classes(const wchar_t* rpc_client_library) {
     const std::wstring folder = folder_of_this_program();
-    for (const registered_class& row : classes) {
-        if (!register_class(row, folder)) {
-            std::fprintf(stderr, "cannot register %ls in the registry\n", row.name);
-            return 1;
-        }
+    for (const registered_class& row : component_and_json_classes) {
+        if (!register_class(row, folder)) return false;
     }
+    return !rpc_client_library || register_class({L"ZVRpcClient_Native.RpcClient", rpc_client_library}, folder);
+}
+
+int register_classes_and_run_tests(int argc, char** argv, const wchar_t* rpc_client_library) {
+    if (!register_classes(rpc_client_library)) return 1;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+}  // namespace test_support
