@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "case_name.h"
 #include "comkit/implements.h"
 #include "json_fixture.h"
 
@@ -17,17 +18,34 @@ using namespace std::literals;
 
 class Building : public JsonTest {};
 
-TEST_F(Building, StringValuesKeepEveryUnit) {
-    for (const std::u16string_view units : {u""sv, u"plain"sv, u"a\0b"sv, u"\xD800"sv, u"\U0001F600"sv, u"\"\\/\b"sv}) {
-        const auto value = string_value(units);
-        abi::JsonValueType kind = abi::JsonValueType_Null;
-        EXPECT_EQ(hr{value->get_ValueType(&kind)}, hr{S_OK}) << printable(units);
-        EXPECT_EQ(kind, abi::JsonValueType_String) << printable(units);
-        hstring read;
-        EXPECT_EQ(hr{value->GetString(read.put())}, hr{S_OK}) << printable(units);
-        EXPECT_EQ(read.view(), units) << printable(units);
-    }
+struct string_case {
+    const char* row;
+    std::u16string_view units;
+};
+constexpr string_case kStrings[] = {
+    {"empty", u""sv},
+    {"plain", u"plain"sv},
+    {"embedded NUL", u"a\0b"sv},
+    {"lone leading surrogate", u"\xD800"sv},
+    {"surrogate pair", u"\U0001F600"sv},
+    {"quote backslash slash and backspace", u"\"\\/\b"sv},
+};
+
+class BuildingString : public Building, public ::testing::WithParamInterface<string_case> {};
+
+TEST_P(BuildingString, KeepsEveryUnit) {
+    const std::u16string_view units = GetParam().units;
+    const auto value = string_value(units);
+    abi::JsonValueType kind = abi::JsonValueType_Null;
+    EXPECT_EQ(hr{value->get_ValueType(&kind)}, hr{S_OK});
+    EXPECT_EQ(kind, abi::JsonValueType_String);
+    hstring read;
+    EXPECT_EQ(hr{value->GetString(read.put())}, hr{S_OK});
+    EXPECT_EQ(read.view(), units) << printable(units);
 }
+
+INSTANTIATE_TEST_SUITE_P(Json, BuildingString, ::testing::ValuesIn(kStrings),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 TEST_F(Building, NullStringMakesTheEmptyString) {
     com_ptr<abi::IJsonValue> value;
@@ -55,20 +73,24 @@ const number_case kNumbers[] = {
     {"negative infinity", -std::numeric_limits<double>::infinity(), E_INVALIDARG},
 };
 
-TEST_F(Building, NumberValuesAreFiniteAndExact) {
-    for (const number_case& c : kNumbers) {
-        com_ptr<abi::IJsonValue> value;
-        EXPECT_EQ(hr{values->CreateNumberValue(c.number, value.put())}, hr{c.expected}) << c.row;
-        EXPECT_EQ(static_cast<bool>(value), SUCCEEDED(c.expected)) << c.row;
-        if (FAILED(c.expected)) {
-            test_support::expect_error_code(take_thread_error(), c.expected, c.row, true);
-            continue;
-        }
-        double read = 7;
-        EXPECT_EQ(hr{value->GetNumber(&read)}, hr{S_OK}) << c.row;
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(c.number)) << c.row;
+class BuildingNumber : public Building, public ::testing::WithParamInterface<number_case> {};
+
+TEST_P(BuildingNumber, IsFiniteAndExact) {
+    const number_case& c = GetParam();
+    com_ptr<abi::IJsonValue> value;
+    EXPECT_EQ(hr{values->CreateNumberValue(c.number, value.put())}, hr{c.expected});
+    EXPECT_EQ(static_cast<bool>(value), SUCCEEDED(c.expected));
+    if (FAILED(c.expected)) {
+        test_support::expect_error_code(take_thread_error(), c.expected, c.row, true);
+        return;
     }
+    double read = 7;
+    EXPECT_EQ(hr{value->GetNumber(&read)}, hr{S_OK});
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(read), std::bit_cast<std::uint64_t>(c.number));
 }
+
+INSTANTIATE_TEST_SUITE_P(Json, BuildingNumber, ::testing::ValuesIn(kNumbers),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
 
 struct boolean_case {
     boolean given;
