@@ -1,6 +1,7 @@
 // When the platform cannot provide a factory, activation looks for a library named after the
 // class: "A.B.dll" and then "A.dll" for the class "A.B.C". The probe libraries beside the test
 // are registered nowhere.
+#include "case_name.h"
 #include "channel/factory_activation.h"
 #include "component_test.h"
 
@@ -29,30 +30,34 @@ std::u16string runtime_class_name(IInspectable* object) {
     return std::u16string(name.view());
 }
 
-TEST_F(FallbackWalk, FindsTheLibraryByCuttingTheClassName) {
-    for (const walk& row : walks) {
-        const comkit::hstring class_name(row.class_name);
-        // What the platform alone says: the first failure, which stands when the walk finds nothing.
-        comkit::com_ptr<IActivationFactory> none;
-        const outcome platform = platform_outcome([&] {
-            return RoGetActivationFactory(class_name.get(), comkit::iid_of<IActivationFactory>(), none.put_void());
-        });
-        ASSERT_TRUE(FAILED(platform.hr)) << printable(row.class_name) << " must be registered nowhere";
+class FallbackWalkByClass : public FallbackWalk, public ::testing::WithParamInterface<walk> {};
 
-        comkit::com_ptr<IActivationFactory> factory;
-        const outcome result =
-            run([&] { factory = sysprops::channel::activate_factory<IActivationFactory>(class_name.get()); });
-        if (row.library.empty()) {
-            EXPECT_EQ(result.hr, platform.hr) << printable(row.class_name);
-            EXPECT_EQ(result.message, platform.message) << printable(row.class_name) << ": " << printable(result.message);
-            EXPECT_FALSE(factory) << printable(row.class_name);
-        } else {
-            EXPECT_EQ(result.hr, S_OK) << printable(row.class_name) << ": " << printable(result.message);
-            ASSERT_TRUE(factory) << printable(row.class_name);
-            EXPECT_EQ(runtime_class_name(factory.get()), row.library) << printable(row.class_name);
-        }
+TEST_P(FallbackWalkByClass, FindsTheLibraryByCuttingTheClassName) {
+    const walk& row = GetParam();
+    const comkit::hstring class_name(row.class_name);
+    // What the platform alone says: the first failure, which stands when the walk finds nothing.
+    comkit::com_ptr<IActivationFactory> none;
+    const outcome platform = platform_outcome([&] {
+        return RoGetActivationFactory(class_name.get(), comkit::iid_of<IActivationFactory>(), none.put_void());
+    });
+    ASSERT_TRUE(FAILED(platform.hr)) << printable(row.class_name) << " must be registered nowhere";
+
+    comkit::com_ptr<IActivationFactory> factory;
+    const outcome result = run([&] { factory = sysprops::channel::activate_factory<IActivationFactory>(class_name.get()); });
+    if (row.library.empty()) {
+        EXPECT_EQ(result.hr, platform.hr);
+        EXPECT_EQ(result.message, platform.message) << printable(result.message);
+        EXPECT_FALSE(factory);
+    } else {
+        EXPECT_EQ(result.hr, S_OK) << printable(result.message);
+        ASSERT_TRUE(factory);
+        EXPECT_EQ(runtime_class_name(factory.get()), row.library);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Component, FallbackWalkByClass, ::testing::ValuesIn(walks), [](const auto& info) {
+    return test_support::case_name(printable(info.param.class_name).c_str());
+});
 
 TEST_F(FallbackWalk, AFactoryWithoutTheWantedInterfaceIsNotFound) {
     const comkit::hstring class_name(std::u16string_view(u"FallbackProbe.Alpha.Widget"));
