@@ -38,72 +38,73 @@ comkit::hstring read(IGetSubscriptionsResponseEx* response, const field& f) {
     return comkit::hstring::attach(raw);
 }
 
-TEST_F(SubscriptionsResponse, FieldsStartEmptyAndNullStaysNull) {
+// The parameter is the field's place in `fields`; the other field is the one left.
+class SubscriptionsField : public SubscriptionsResponse, public ::testing::WithParamInterface<int> {
+protected:
+    const field& f = fields[GetParam()];
+    const field& other = fields[1 - GetParam()];
+};
+
+TEST_P(SubscriptionsField, StartsEmptyAndNullStaysNull) {
     const auto response = make();
-    for (const field& f : fields) {
-        EXPECT_EQ(read(response.get(), f).get(), nullptr) << f.name << " when new";
-        const comkit::hstring text(std::u16string_view(u"text"));
-        EXPECT_EQ((response.get()->*f.put)(text.get()), S_OK) << f.name;
-        EXPECT_EQ((response.get()->*f.put)(nullptr), S_OK) << f.name;
-        EXPECT_EQ(read(response.get(), f).get(), nullptr) << f.name << " after a null put";
-        EXPECT_EQ((response.get()->*f.get)(nullptr), E_POINTER) << f.name;
-    }
+    EXPECT_EQ(read(response.get(), f).get(), nullptr) << "when new";
+    const comkit::hstring text(std::u16string_view(u"text"));
+    EXPECT_EQ((response.get()->*f.put)(text.get()), S_OK);
+    EXPECT_EQ((response.get()->*f.put)(nullptr), S_OK);
+    EXPECT_EQ(read(response.get(), f).get(), nullptr) << "after a null put";
+    EXPECT_EQ((response.get()->*f.get)(nullptr), E_POINTER);
 }
 
-TEST_F(SubscriptionsResponse, ALentStringIsCopiedAndAHeapStringShared) {
+TEST_P(SubscriptionsField, CopiesALentStringAndSharesAHeapString) {
     const auto response = make();
-    for (const field& f : fields) {
-        char16_t lent[] = u"lent text";
-        HSTRING_HEADER header;
-        HSTRING reference = nullptr;
-        ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(lent), 9, &header, &reference), S_OK);
-        EXPECT_EQ((response.get()->*f.put)(reference), S_OK) << f.name;
-        lent[0] = u'X';  // the caller's characters change once the call is over
-        const comkit::hstring copied = read(response.get(), f);
-        EXPECT_EQ(copied.view(), u"lent text") << f.name;
-        EXPECT_NE(copied.get(), reference) << f.name;
+    char16_t lent[] = u"lent text";
+    HSTRING_HEADER header;
+    HSTRING reference = nullptr;
+    ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(lent), 9, &header, &reference), S_OK);
+    EXPECT_EQ((response.get()->*f.put)(reference), S_OK);
+    lent[0] = u'X';  // the caller's characters change once the call is over
+    const comkit::hstring copied = read(response.get(), f);
+    EXPECT_EQ(copied.view(), u"lent text");
+    EXPECT_NE(copied.get(), reference);
 
-        const comkit::hstring heap(std::u16string_view(u"heap text"));
-        EXPECT_EQ((response.get()->*f.put)(heap.get()), S_OK) << f.name;
-        EXPECT_EQ(read(response.get(), f).get(), heap.get()) << f.name << ": one more reference to the same string";
-    }
+    const comkit::hstring heap(std::u16string_view(u"heap text"));
+    EXPECT_EQ((response.get()->*f.put)(heap.get()), S_OK);
+    EXPECT_EQ(read(response.get(), f).get(), heap.get()) << "one more reference to the same string";
 }
 
-TEST_F(SubscriptionsResponse, ASecondPutReleasesTheFirstAndLeavesTheOtherField) {
-    for (const field& f : fields) {
-        const auto response = make();
-        const field& other = &f == &fields[0] ? fields[1] : fields[0];
-        const comkit::hstring kept(std::u16string_view(u"other field"));
-        EXPECT_EQ((response.get()->*other.put)(kept.get()), S_OK) << other.name;
-
-        const std::int64_t strings = PlatformTest_LiveStrings();
-        {
-            const comkit::hstring first(std::u16string_view(u"first"));
-            EXPECT_EQ((response.get()->*f.put)(first.get()), S_OK) << f.name;
-        }
-        EXPECT_EQ(PlatformTest_LiveStrings(), strings + 1) << f.name << " holds the first value";
-        const comkit::hstring second(std::u16string_view(u"second"));
-        EXPECT_EQ((response.get()->*f.put)(second.get()), S_OK) << f.name;
-        EXPECT_EQ(PlatformTest_LiveStrings(), strings + 1) << f.name << " released the first value";
-        EXPECT_EQ(read(response.get(), f).view(), u"second") << f.name;
-        EXPECT_EQ(read(response.get(), other).get(), kept.get()) << other.name << " is untouched";
-    }
-}
-
-TEST_F(SubscriptionsResponse, AFailedCopyKeepsThePreviousValue) {
+TEST_P(SubscriptionsField, ReleasesTheFirstValueOnASecondPutAndLeavesTheOtherField) {
     const auto response = make();
-    for (const field& f : fields) {
-        const comkit::hstring previous(std::u16string_view(u"previous"));
-        EXPECT_EQ((response.get()->*f.put)(previous.get()), S_OK) << f.name;
-        HSTRING_HEADER header;
-        HSTRING reference = nullptr;
-        ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(u"lent"), 4, &header, &reference), S_OK);
-        PlatformTest_FailNthCall(PlatformFault_StringCreate, 1, E_OUTOFMEMORY);
-        EXPECT_EQ((response.get()->*f.put)(reference), E_OUTOFMEMORY) << f.name;
-        PlatformTest_ClearFaults();
-        EXPECT_EQ(read(response.get(), f).get(), previous.get()) << f.name;
+    const comkit::hstring kept(std::u16string_view(u"other field"));
+    EXPECT_EQ((response.get()->*other.put)(kept.get()), S_OK) << other.name;
+
+    const std::int64_t strings = PlatformTest_LiveStrings();
+    {
+        const comkit::hstring first(std::u16string_view(u"first"));
+        EXPECT_EQ((response.get()->*f.put)(first.get()), S_OK);
     }
+    EXPECT_EQ(PlatformTest_LiveStrings(), strings + 1) << "holds the first value";
+    const comkit::hstring second(std::u16string_view(u"second"));
+    EXPECT_EQ((response.get()->*f.put)(second.get()), S_OK);
+    EXPECT_EQ(PlatformTest_LiveStrings(), strings + 1) << "released the first value";
+    EXPECT_EQ(read(response.get(), f).view(), u"second");
+    EXPECT_EQ(read(response.get(), other).get(), kept.get()) << other.name << " is untouched";
 }
+
+TEST_P(SubscriptionsField, KeepsThePreviousValueWhenTheCopyFails) {
+    const auto response = make();
+    const comkit::hstring previous(std::u16string_view(u"previous"));
+    EXPECT_EQ((response.get()->*f.put)(previous.get()), S_OK);
+    HSTRING_HEADER header;
+    HSTRING reference = nullptr;
+    ASSERT_EQ(WindowsCreateStringReference(comkit::as_wcstr(u"lent"), 4, &header, &reference), S_OK);
+    PlatformTest_FailNthCall(PlatformFault_StringCreate, 1, E_OUTOFMEMORY);
+    EXPECT_EQ((response.get()->*f.put)(reference), E_OUTOFMEMORY);
+    PlatformTest_ClearFaults();
+    EXPECT_EQ(read(response.get(), f).get(), previous.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Component, SubscriptionsField, ::testing::Range(0, 2),
+                         [](const auto& info) { return std::string(fields[info.param].name); });
 
 }  // namespace
 }  // namespace component_tests
