@@ -113,6 +113,7 @@ protected:
     }
 };
 
+// One test on purpose: its figures are totals over every operation path.
 TEST_F(FaultWalk, EachPlatformCallOfEachOperationFailsWithItsCode) {
     counts failed_per_point{};
     unsigned paths = 0;
