@@ -1,15 +1,12 @@
 #include "connection_limits.h"
 
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 
 namespace sysprops {
 
 bool connection_limits::admit(limited_connection& c) {
     const std::lock_guard lock(m_mutex);
-    if (const auto own = m_users.find(c.uid);
+    if (const auto own = m_users.find(c.user);
         own != m_users.end() && own->second.connections.size() >= m_bounds.connections_per_user) {
         limited_connection* victim = least_recently_active(own->second, nullptr);
         if (!victim) return false;
@@ -18,14 +15,14 @@ bool connection_limits::admit(limited_connection& c) {
     while (m_connections >= m_bounds.connections) {
         // The user with the most connections gives one up.
         const user* most = nullptr;
-        for (const auto& [uid, u] : m_users) {
+        for (const auto& [key, u] : m_users) {
             if (!most || u.connections.size() > most->connections.size()) most = &u;
         }
         limited_connection* victim = most ? least_recently_active(*most, nullptr) : nullptr;
         if (!victim) return false;
         end(*victim);
     }
-    user& own = m_users[c.uid];
+    user& own = m_users[c.user];
     c.slot = own.connections.size();
     own.connections.push_back(&c);
     ++m_connections;
@@ -40,7 +37,7 @@ void connection_limits::leave(limited_connection& c) {
 bool connection_limits::hold(limited_connection& c, std::size_t bytes) {
     const std::lock_guard lock(m_mutex);
     if (c.ended.load(std::memory_order_relaxed)) return false;
-    user& own = m_users[c.uid];
+    user& own = m_users[c.user];
     const std::size_t more = bytes > c.held_bytes ? bytes - c.held_bytes : 0;
     while (own.bytes + more > m_bounds.bytes_per_user) {
         limited_connection* victim = largest_holder(own.connections, &c);
@@ -49,7 +46,7 @@ bool connection_limits::hold(limited_connection& c, std::size_t bytes) {
     }
     while (m_bytes + more > m_bounds.bytes) {
         limited_connection* victim = nullptr;
-        for (auto& [uid, u] : m_users) {
+        for (auto& [key, u] : m_users) {
             limited_connection* candidate = largest_holder(u.connections, &c);
             if (candidate && (!victim || candidate->held_bytes > victim->held_bytes)) victim = candidate;
         }
@@ -70,13 +67,11 @@ std::size_t connection_limits::connections() const {
 void connection_limits::end(limited_connection& c) {
     remove(c);
     c.ended.store(true, std::memory_order_relaxed);
-    // The descriptor stays open until its owner has counted it out (leave), so this never hits
-    // a reused one.
-    ::shutdown(c.fd, SHUT_RDWR);
+    c.shut_down();
 }
 
 void connection_limits::remove(limited_connection& c) {
-    const auto found = m_users.find(c.uid);
+    const auto found = m_users.find(c.user);
     if (found == m_users.end()) return;
     user& own = found->second;
     limited_connection* last = own.connections.back();
@@ -106,8 +101,7 @@ limited_connection* connection_limits::least_recently_active(const user& u, cons
                 oldest = active;
             }
         }
-        int unread = 0;
-        if (!found || ::ioctl(found->fd, FIONREAD, &unread) != 0 || unread == 0) return found;
+        if (!found || !found->has_unread_bytes()) return found;
         passed.push_back(found);
     }
     return passed.empty() ? nullptr : passed.front();

@@ -5,11 +5,10 @@
 // trickling connections cannot keep a caller out.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -23,10 +22,31 @@ struct connection_bounds {
     std::size_t bytes_per_user = 48u << 20;   // room for one largest frame, and growth
 };
 
-// A connection as the limits see it; its owner (one worker) does its I/O.
+// How long a connection may hold the service without progress. A frame (from its first byte)
+// must be complete, and an answer taken, within the frame limit: sending a byte now and then does
+// not extend it. A connection without a command in progress ends after the idle limit.
+struct connection_times {
+    std::chrono::milliseconds idle_limit{10000};
+    std::chrono::milliseconds frame_limit{10000};
+};
+
+// Whom the limits count a connection for: the uid on Linux, a number per account on Windows.
+using user_key = std::uint32_t;
+
+// A connection as the limits see it; its owner (one worker or thread) does its I/O.
 struct limited_connection {
-    int fd = -1;
-    uid_t uid = 0;
+    limited_connection() = default;
+    limited_connection(const limited_connection&) = delete;
+    limited_connection& operator=(const limited_connection&) = delete;
+
+    // Makes its owner see the end soon, closing nothing: the handle stays open until the owner
+    // has counted it out (leave), so that this never reaches a reused one. Called under the
+    // limits' lock.
+    virtual void shut_down() noexcept = 0;
+    // Whether bytes arrived that its owner has not read yet.
+    virtual bool has_unread_bytes() const noexcept = 0;
+
+    user_key user = 0;
     // Steady-clock nanoseconds of the last byte received; the least recent goes first.
     std::atomic<std::int64_t> last_active{0};
     // True while a command of it is being handled: never ended for room then.
@@ -37,6 +57,9 @@ struct limited_connection {
     // Kept by connection_limits under its lock.
     std::size_t held_bytes = 0;
     std::size_t slot = 0;
+
+protected:
+    ~limited_connection() = default;
 };
 
 class connection_limits {
@@ -69,7 +92,7 @@ private:
 
     const connection_bounds m_bounds;
     mutable std::mutex m_mutex;
-    std::map<uid_t, user> m_users;
+    std::map<user_key, user> m_users;
     std::size_t m_connections = 0;
     std::size_t m_bytes = 0;
 };

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "protocol/unique_fd.h"
+#include "append_only_file.h"
 
 namespace sysprops {
 
@@ -31,7 +31,7 @@ public:
     void record(std::uint32_t command_id, std::u16string_view request);
 
 private:
-    zvrpc::unique_fd m_file;
+    append_only_file m_file;
     std::mutex m_mutex;
 };
 

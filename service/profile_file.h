@@ -2,10 +2,8 @@
 // old file or the new one, where a symbolic link points, with the mode and owner it had.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,21 +20,23 @@ struct profile_error : std::runtime_error {
 // that sets key after key can make the service hold.
 inline constexpr std::size_t max_profile_bytes = 4u * 1024u * 1024u;
 
-// One version of the file on disk. Every save of the service makes a new file; an edit in place
-// changes the size or the times.
-struct file_identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = -1;
-    timespec modified{};
-    timespec changed{};
-    friend bool operator==(const file_identity& a, const file_identity& b) {
-        return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-               a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
-               a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
-    }
+// A time stamp of the file system, exactly as it keeps it.
+struct file_time {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    friend bool operator==(const file_time&, const file_time&) = default;
 };
-file_identity identity_of(const struct stat& status);
+
+// One version of the file on disk. Every save of the service makes a new file; an edit in place
+// changes the size or the times. (Device and inode on Linux; volume and file index on Windows.)
+struct file_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    file_time modified;
+    file_time changed;
+    friend bool operator==(const file_identity&, const file_identity&) = default;
+};
 
 struct file_contents {
     std::string bytes;

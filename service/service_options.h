@@ -1,16 +1,14 @@
 // The command line of sysprops-service.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <variant>
-#include <vector>
 
 #include "logging/log.h"
+#include "platform_options.h"
 
 namespace sysprops {
 
@@ -22,16 +20,15 @@ struct fault {
     std::chrono::milliseconds delay{0};     // kind::delay: waited before the usual answer
 };
 
-struct service_options {
+// What every platform takes, and (from platform_options) where the endpoint lives and whom it
+// serves.
+struct service_options : platform_options {
     std::string profile;
-    std::string runtime_dir;
     std::string endpoint = "ZVSysInfoRpcEndpoint";
-    std::vector<uid_t> allowed_uids;        // empty on the command line means: only our own uid
     unsigned threads = 8;
     std::string journal;                    // empty: no journal
     std::map<std::uint32_t, fault> faults;  // by command id
     log::level log_level = log::level::info;
-    int ready_fd = -1;                      // told "listening on PATH" once the service listens
 };
 
 // Either the options, or the exit code to stop with after the text was printed.

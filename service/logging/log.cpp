@@ -1,13 +1,9 @@
 #include "log.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
+
+#include "logging/log_stream.h"
 
 namespace sysprops::log {
 namespace {
@@ -17,17 +13,6 @@ std::atomic<bool> to_journal{false};
 
 constexpr std::string_view names[] = {"error", "warning", "info", "debug", "trace"};
 constexpr char priorities[] = {'3', '4', '6', '7', '7'};  // syslog's err, warning, info, debug
-
-void append_time(std::string& line) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm parts{};
-    ::gmtime_r(&now.tv_sec, &parts);
-    char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    std::snprintf(text + n, sizeof text - n, ".%03ldZ ", now.tv_nsec / 1'000'000);
-    line += text;
-}
 
 }  // namespace
 
@@ -46,15 +31,6 @@ bool enabled(level l) { return static_cast<int>(l) <= threshold.load(std::memory
 
 void write_to_journal(bool yes) { to_journal.store(yes, std::memory_order_relaxed); }
 
-bool stderr_is_journal() {
-    const char* stream = std::getenv("JOURNAL_STREAM");
-    if (!stream) return false;
-    unsigned long long device = 0, inode = 0;
-    if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
-    struct stat status {};
-    return ::fstat(STDERR_FILENO, &status) == 0 && status.st_dev == device && status.st_ino == inode;
-}
-
 void write(level l, std::string_view message) {
     if (!enabled(l)) return;
     std::string line;
@@ -64,7 +40,7 @@ void write(level l, std::string_view message) {
         line += priorities[static_cast<std::size_t>(l)];
         line += '>';
     } else {
-        append_time(line);
+        stream::append_time(line);
     }
     line += name_of(l);
     line += ": ";
@@ -79,13 +55,7 @@ void write(level l, std::string_view message) {
         }
     }
     line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nowhere to log must not stop the service
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    stream::write_stderr(line);
 }
 
 }  // namespace sysprops::log

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "commands.h"
+#include "command_handling.h"
 #include "connection_limits.h"
 #include "device_profile.h"
 #include "journal.h"
@@ -23,19 +23,13 @@
 
 namespace sysprops {
 
-using steady = std::chrono::steady_clock;
+struct served_connection final : limited_connection {
+    void shut_down() noexcept override;
+    bool has_unread_bytes() const noexcept override;
 
-// How long a connection may hold the service without progress. A frame (from its first byte)
-// must be complete, and an answer taken, within the frame limit: sending a byte now and then does
-// not extend it. A connection without a command in progress ends after the idle limit.
-struct connection_times {
-    std::chrono::milliseconds idle_limit{10000};
-    std::chrono::milliseconds frame_limit{10000};
-};
-
-struct served_connection : limited_connection {
     zvrpc::unique_fd socket;
     bool allowed = false;
+    std::string caller;  // "uid N", for the log
     zvrpc::receive_buffer in;
     std::vector<std::byte> out;  // the answer not yet sent
     std::size_t out_sent = 0;
@@ -81,8 +75,7 @@ private:
     void close(served_connection& c);
     int wait_time() const;
 
-    const service_options& m_options;
-    device_profile& m_profile;
+    const command_handling m_commands;
     journal& m_journal;
     connection_limits& m_limits;
     const connection_times m_times;

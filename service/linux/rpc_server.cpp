@@ -97,8 +97,8 @@ void rpc_server::accept_from(int listener) {
         socklen_t size = sizeof peer;
         if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) continue;
         auto connection = std::make_unique<served_connection>();
-        connection->fd = socket.get();
-        connection->uid = peer.uid;
+        connection->user = peer.uid;
+        connection->caller = "uid " + std::to_string(peer.uid);
         connection->allowed =
             std::find(m_options.allowed_uids.begin(), m_options.allowed_uids.end(), peer.uid) !=
             m_options.allowed_uids.end();

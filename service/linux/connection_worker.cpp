@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "logging/command_log.h"
 #include "result_codes.h"
 
 namespace sysprops {
@@ -20,10 +20,6 @@ constexpr std::chrono::milliseconds sweep_interval{250};
 // A buffer this large is given back once its frame is handled.
 constexpr std::size_t kept_buffer_capacity = 64 * 1024;
 
-// What `malformed` answers: no JSON, with a NUL and an unpaired surrogate in it, so that a
-// client test also sees that texts come back unit for unit.
-constexpr std::u16string_view malformed_answer{u"this is not JSON\0\xD800 text", 22};
-
 // Markers of the two descriptors that are no connection.
 char stop_marker, wake_marker;
 
@@ -33,9 +29,16 @@ std::int64_t ticks(steady::time_point t) {
 
 }  // namespace
 
+void served_connection::shut_down() noexcept { ::shutdown(socket.get(), SHUT_RDWR); }
+
+bool served_connection::has_unread_bytes() const noexcept {
+    int unread = 0;
+    return ::ioctl(socket.get(), FIONREAD, &unread) == 0 && unread != 0;
+}
+
 connection_worker::connection_worker(const service_options& options, device_profile& profile, journal& journal,
                                      connection_limits& limits, connection_times times, int stop_event)
-    : m_options(options), m_profile(profile), m_journal(journal), m_limits(limits), m_times(times),
+    : m_commands(options, profile, journal), m_journal(journal), m_limits(limits), m_times(times),
       m_stop_event(stop_event), m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
       m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!m_epoll || !m_wake) throw std::runtime_error("cannot create the descriptors of a worker");
@@ -193,43 +196,26 @@ void connection_worker::handle_frames(served_connection& c) {
 
 void connection_worker::handle(served_connection& c, zvrpc::request_frame& request) {
     const steady::time_point started = steady::now();
-    if (!c.allowed) {
-        // A user the service does not serve hears why once, and is let go.
-        c.close_after_answer = true;
-        log::command(request.command_id, c.uid, result_code::client_impersonation_failed, steady::now() - started,
-                     request.request);
-        answer(c, {result_code::client_impersonation_failed, {}});
-        return;
+    command_step step = m_commands.take({c.allowed, c.caller}, request, m_journal_batch, started);
+    switch (step.what) {
+        case command_step::kind::answer_then_close:
+            c.close_after_answer = true;
+            answer(c, step.result);
+            return;
+        case command_step::kind::close:
+            kill(c);  // closed after the batch's journal lines are written
+            return;
+        case command_step::kind::delay:
+            c.busy.store(true, std::memory_order_relaxed);
+            c.delayed_since = started;
+            c.delayed_until = started + step.delay;
+            c.delayed = std::move(request);
+            ++m_delayed;
+            return;
+        case command_step::kind::answer:
+            answer(c, step.result);
+            return;
     }
-    if (m_journal.keeps_lines()) journal::add_line(m_journal_batch, request.command_id, request.request);
-    const auto found = m_options.faults.find(request.command_id);
-    const fault* injected = found == m_options.faults.end() ? nullptr : &found->second;
-    if (injected && injected->what == fault::kind::drop) {
-        kill(c);  // closed after the batch's journal lines are written
-        return;
-    }
-    if (injected && injected->what == fault::kind::delay) {
-        c.busy.store(true, std::memory_order_relaxed);
-        c.delayed_since = started;
-        c.delayed_until = started + injected->delay;
-        c.delayed = std::move(request);
-        ++m_delayed;
-        return;
-    }
-    command_result result{result_code::success, {}};
-    if (injected && injected->what == fault::kind::code) {
-        result = {injected->code, {}};
-    } else if (injected && injected->what == fault::kind::malformed) {
-        result = {result_code::success, std::u16string(malformed_answer)};
-    } else {
-        try {
-            result = run_command(m_profile, request.service, request.command_id, request.request);
-        } catch (const std::exception&) {
-            result = {result_code::internal_error, {}};
-        }
-    }
-    log::command(request.command_id, c.uid, result.code, steady::now() - started, request.request);
-    answer(c, result);
 }
 
 void connection_worker::answer(served_connection& c, const command_result& result) {
@@ -250,13 +236,7 @@ void connection_worker::run_delayed() {
         zvrpc::request_frame request = std::move(*c->delayed);
         c->delayed.reset();
         --m_delayed;
-        command_result result{result_code::internal_error, {}};
-        try {
-            result = run_command(m_profile, request.service, request.command_id, request.request);
-        } catch (const std::exception&) {
-        }
-        log::command(request.command_id, c->uid, result.code, steady::now() - c->delayed_since, request.request);
-        answer(*c, result);
+        answer(*c, m_commands.finish_delayed({c->allowed, c->caller}, request, c->delayed_since));
     }
 }
 

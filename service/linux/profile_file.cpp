@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -60,11 +61,13 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-}  // namespace
+file_time time_of(const timespec& t) { return {t.tv_sec, t.tv_nsec}; }
 
 file_identity identity_of(const struct stat& status) {
-    return {status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    return {status.st_dev, status.st_ino, status.st_size, time_of(status.st_mtim), time_of(status.st_ctim)};
 }
+
+}  // namespace
 
 file_contents read_profile_file(const std::string& path) {
     // Non-blocking: opening a FIFO must not wait for a writer.

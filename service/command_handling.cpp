@@ -1,0 +1,50 @@
+#include "command_handling.h"
+
+#include <exception>
+
+#include "logging/command_log.h"
+#include "result_codes.h"
+
+namespace sysprops {
+
+command_step command_handling::take(const command_caller& caller, const zvrpc::request_frame& request,
+                                    std::string& journal_batch, steady::time_point started) const {
+    if (!caller.allowed) {
+        // A user the service does not serve hears why once, and is let go.
+        log::command(request.command_id, caller.name, result_code::client_impersonation_failed,
+                     steady::now() - started, request.request);
+        return {command_step::kind::answer_then_close, {result_code::client_impersonation_failed, {}}};
+    }
+    if (m_journal.keeps_lines()) journal::add_line(journal_batch, request.command_id, request.request);
+    const auto found = m_options.faults.find(request.command_id);
+    const fault* injected = found == m_options.faults.end() ? nullptr : &found->second;
+    if (injected && injected->what == fault::kind::drop) return {command_step::kind::close, {}};
+    if (injected && injected->what == fault::kind::delay) return {command_step::kind::delay, {}, injected->delay};
+    command_result result{result_code::success, {}};
+    if (injected && injected->what == fault::kind::code) {
+        result = {injected->code, {}};
+    } else if (injected && injected->what == fault::kind::malformed) {
+        result = {result_code::success, std::u16string(malformed_answer)};
+    } else {
+        try {
+            result = run_command(m_profile, request.service, request.command_id, request.request);
+        } catch (const std::exception&) {
+            result = {result_code::internal_error, {}};
+        }
+    }
+    log::command(request.command_id, caller.name, result.code, steady::now() - started, request.request);
+    return {command_step::kind::answer, std::move(result)};
+}
+
+command_result command_handling::finish_delayed(const command_caller& caller, const zvrpc::request_frame& request,
+                                                steady::time_point since) const {
+    command_result result{result_code::internal_error, {}};
+    try {
+        result = run_command(m_profile, request.service, request.command_id, request.request);
+    } catch (const std::exception&) {
+    }
+    log::command(request.command_id, caller.name, result.code, steady::now() - since, request.request);
+    return result;
+}
+
+}  // namespace sysprops
