@@ -2,11 +2,9 @@
 // a changed setting counts from the next call on.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
-#include <optional>
-#include <string>
+
+#include "transport_types.h"
 
 namespace zvrpc {
 
@@ -16,9 +14,8 @@ inline constexpr std::chrono::milliseconds min_call_timeout{1};
 inline constexpr std::chrono::milliseconds max_call_timeout{3600000};
 
 struct client_settings {
-    std::string runtime_dir;                 // ZV_RPC_RUNTIME_DIR, or the per-user default
     std::chrono::milliseconds call_timeout;  // ZV_RPC_TIMEOUT_MS
-    std::optional<uid_t> service_uid;        // ZV_RPC_SERVICE_UID; else the folder's owner, when this user or root
+    transport_settings transport;            // the platform's: where endpoints are, whom to expect there
 };
 
 // A setting that is present but not valid fails the call with E_INVALIDARG, saying what is.

@@ -1,13 +1,11 @@
 #include "connection_pool.h"
 
-#include <pthread.h>
-
 namespace zvrpc {
 
-std::optional<byte_stream> connection_pool::take(const purpose& what, std::chrono::milliseconds fresh_for) {
+std::optional<endpoint_stream> connection_pool::take(const purpose& what, std::chrono::milliseconds fresh_for) {
     const steady::time_point now = steady::now();
     std::vector<kept> stale;  // closed after the lock is released
-    std::optional<byte_stream> found;
+    std::optional<endpoint_stream> found;
     {
         const std::lock_guard lock(m_mutex);
         drop_inherited();
@@ -28,7 +26,7 @@ std::optional<byte_stream> connection_pool::take(const purpose& what, std::chron
     return found;
 }
 
-void connection_pool::give_back(purpose what, byte_stream stream) {
+void connection_pool::give_back(purpose what, endpoint_stream stream) {
     std::optional<kept> dropped;
     const std::lock_guard lock(m_mutex);
     drop_inherited();
@@ -47,16 +45,16 @@ void connection_pool::drop_inherited() {
 
 connection_pool& connection_pool::process_pool() {
     // Never destroyed: a call on another thread during exit still finds it; the system closes
-    // the descriptors.
+    // the connections.
     static connection_pool* const pool = [] {
         auto* made = new connection_pool;
         // The lock is held across fork, so that the child's copy of it is free and its list whole.
-        pthread_atfork([] { process_pool().m_mutex.lock(); }, [] { process_pool().m_mutex.unlock(); },
-                       [] {
-                           connection_pool& child = process_pool();
-                           child.m_inherited = true;
-                           child.m_mutex.unlock();
-                       });
+        guard_against_fork([] { process_pool().m_mutex.lock(); }, [] { process_pool().m_mutex.unlock(); },
+                           [] {
+                               connection_pool& child = process_pool();
+                               child.m_inherited = true;
+                               child.m_mutex.unlock();
+                           });
         return made;
     }();
     return *pool;

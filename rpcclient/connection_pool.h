@@ -2,15 +2,13 @@
 // and given back to under a short lock, so that no connection is bound to a thread that may end.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "protocol/stream_io.h"
+#include "transport.h"
 
 namespace zvrpc {
 
@@ -18,18 +16,14 @@ class connection_pool {
 public:
     using steady = std::chrono::steady_clock;
 
-    // What a connection was made for: the socket, and the service uid the caller asked for
-    // (a connection checked against one uid never serves a caller who expects another).
-    struct purpose {
-        std::string path;
-        std::optional<uid_t> service_uid_setting;
-        friend bool operator==(const purpose&, const purpose&) = default;
-    };
+    // What a connection was made for (transport_types.h): a connection checked against one
+    // expected account never serves a caller who expects another.
+    using purpose = connection_purpose;
 
     // The most recently used connection for `what`, when it was used less than `fresh_for` ago;
     // staler ones are closed on the way.
-    std::optional<byte_stream> take(const purpose& what, std::chrono::milliseconds fresh_for);
-    void give_back(purpose what, byte_stream stream);
+    std::optional<endpoint_stream> take(const purpose& what, std::chrono::milliseconds fresh_for);
+    void give_back(purpose what, endpoint_stream stream);
 
     // The pool of this process.
     static connection_pool& process_pool();
@@ -37,13 +31,13 @@ public:
 private:
     struct kept {
         purpose what;
-        byte_stream stream;
+        endpoint_stream stream;
         steady::time_point last_used;
     };
     static constexpr std::size_t most_kept = 32;
 
-    // A child process inherits copies of its parent's connections, on which both would talk at
-    // once: the child drops them before its first call.
+    // A child process (where the platform forks) inherits copies of its parent's connections,
+    // on which both would talk at once: the child drops them before its first call.
     void drop_inherited();
 
     std::mutex m_mutex;

@@ -7,13 +7,10 @@
 #include <span>
 #include <string>
 
+#include "io_status.h"
 #include "unique_fd.h"
 
 namespace zvrpc {
-
-using deadline = std::chrono::steady_clock::time_point;
-
-enum class io_status { done, closed, timed_out, failed };
 
 class byte_stream {
 public:
