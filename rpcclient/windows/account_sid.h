@@ -1,0 +1,41 @@
+// An account's security identifier as a value: compared, copied and shown as text.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zvrpc {
+
+class account_sid {
+public:
+    // The SID that `text` names ("S-1-5-18", or an alias the system knows such as "SY");
+    // nullopt when it names none.
+    static std::optional<account_sid> parse(std::string_view text);
+    static account_sid local_system();
+    // A copy of a valid SID that the system gave.
+    static account_sid copy_of(PSID sid);
+
+    // "S-1-5-..." as the system writes it.
+    std::string text() const;
+
+    friend bool operator==(const account_sid&, const account_sid&) = default;
+
+private:
+    std::vector<unsigned char> m_bytes;  // the SID as the system lays it out
+};
+
+// The user that the token of `process` names. On failure nullopt, and `why` names the call that
+// failed and the system's reason.
+std::optional<account_sid> user_of_token(HANDLE process, std::string& why);
+
+// The same for the process with id `pid`, opened for as little as naming its user needs.
+std::optional<account_sid> user_of_process(DWORD pid, std::string& why);
+
+// The user this process runs as, asked once.
+std::optional<account_sid> this_process_user(std::string& why);
+
+}  // namespace zvrpc
