@@ -56,6 +56,8 @@ request read_command_line(const std::vector<std::string>& words, bool& json) {
     app.set_help_flag();  // help is laid out by help.cpp
     app.allow_extras();   // unknown words are refused below, in sysprops' words
     app.require_subcommand(0, 1);  // a later word that names a command is an argument
+    // CLI11 reads "/x" as an option on Windows; here it is a path, such as an event's.
+    app.allow_windows_style_options(false);
     app.add_flag("--json", chosen.json);
     app.add_flag("--async", chosen.use_twins);
     app.add_flag("-h,--help", chosen.help);
