@@ -32,7 +32,8 @@ bool run_operation(const component& target, const operation& entry, argument_lis
         failure f = failure_of(*call);
         if (service_unreachable(call->hresult)) {
             f.kind = failure_kind::unreachable;
-            f.message = "the service did not answer: " + f.message;
+            // A platform that records no error information (Wine) gives no reason.
+            f.message = f.message.empty() ? "the service did not answer" : "the service did not answer: " + f.message;
             outcome.error = std::move(f);
             return false;
         }
