@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The chain on Windows, under Wine: cross-builds the DLLs, sysprops.exe and sysprops-service.exe,
+# registers the classes in the build tree's Wine prefix (build/windows/wine-prefix) as an
+# installer would, starts the service on a private pipe with a copy of the sample device
+# profile, runs every operation through sysprops.exe, and stops the service.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/install-deps.sh windows
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$(nproc)" --target \
+  sysprops sysprops-service SystemPropertiesNativeSDK ZVRpcClient_Native windows_data_json >/dev/null
+
+bin="$PWD/build/windows/bin"
+run="$PWD/cmake/toolchains/wine-run.sh"
+export WINEPREFIX="$PWD/build/windows/wine-prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine=wine64
+command -v "$wine" >/dev/null 2>&1 || wine=wine
+# Windows paths of this machine's files: Wine's Z: drive is /.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+work="$(mktemp -d)"
+service_pid=""
+stop_service() {
+  if [ -n "$service_pid" ]; then
+    # Wine gives a headless process no console, so there is no Ctrl+Break to send: the service
+    # ends as TerminateProcess ends it (each change is saved when it is made).
+    kill -TERM "$service_pid" 2>/dev/null || true
+    wait "$service_pid" 2>/dev/null || true
+    service_pid=""
+  fi
+}
+trap 'stop_service; rm -rf "$work"' EXIT
+
+# Makes the prefix on first use (about 10 s), then registers every class for its DLL.
+WINE_RUN_TIMEOUT=60 "$run" "$bin/sysprops.exe" --version >/dev/null
+key='HKLM\Software\Microsoft\WindowsRuntime\ActivatableClassId'
+register() {
+  local class="$1" dll
+  dll="$(windows_path "$bin/$2")"
+  timeout 60 "$wine" reg add "$key\\$class" /v DllPath /t REG_SZ /d "$dll" /f >/dev/null
+  timeout 60 "$wine" reg add "$key\\$class" /v ActivationType /t REG_DWORD /d 0 /f >/dev/null
+  timeout 60 "$wine" reg add "$key\\$class" /v Threading /t REG_DWORD /d 2 /f >/dev/null
+  echo "# registered $class: $dll"
+}
+component=Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK
+for class in SystemPropertiesHelperNative GetSubscriptionsResponseEx SystemPropertiesServiceNativeErrorsEx; do
+  register "$component.$class" "$component.dll"
+done
+for class in JsonObject JsonValue JsonArray; do register "Windows.Data.Json.$class" Windows.Data.Json.dll; done
+register ZVRpcClient_Native.RpcClient ZVRpcClient_Native.dll
+
+# A pipe of this demo's own: \\.\pipe\<prefix>ZVSysInfoRpcEndpoint. Wine hands the variable on.
+export ZV_RPC_PIPE_PREFIX="sysprops-demo-$$."
+profile="$work/device.json"
+cp "$bin/profiles/sample-device.json" "$profile"
+
+start_service() {
+  : >"$work/service.out"
+  WINE_RUN_TIMEOUT=600 "$run" "$bin/sysprops-service.exe" --profile "$(windows_path "$profile")" \
+    --pipe-prefix "$ZV_RPC_PIPE_PREFIX" >"$work/service.out" 2>"$work/service.log" &
+  service_pid=$!
+  for _ in $(seq 200); do
+    grep -q "listening on" "$work/service.out" && { echo "# service: $(tr -d '\r' <"$work/service.out" | grep -m1 '^listening on')"; return; }
+    sleep 0.05
+  done
+  echo "the service did not start:" >&2
+  cat "$work/service.out" "$work/service.log" >&2
+  exit 1
+}
+
+show() {
+  echo
+  printf '$ sysprops.exe'
+  printf ' %q' "$@"
+  echo
+  local status=0
+  WINE_RUN_TIMEOUT=60 "$run" "$bin/sysprops.exe" "$@" 2>&1 | tr -d '\r' || status=$?
+  [ "$status" -eq 0 ] || echo "(exit status $status)"
+}
+
+start_service
+show --version
+show status
+show --async status
+show is-package-installed Contoso.Notes_8wekyb3d8bbwe
+show --async is-package-installed Unknown.App_0000000000000
+show is-key-skipped OobeWelcomePage
+show set-key DemoKey
+show --async set-key "Key with \"quotes\" and \\ backslash"
+show launch
+show launch-using-parameter -- --welcome
+show set-launched false
+show --async set-launched true
+show send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes -- --first-run
+show --async send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes -- --first-run
+show send-package-catalog-event installing none Unknown.App_0000000000000 "" ""
+show get-version --json
+show --json set-key
+
+echo
+echo "# stopping the service: every query would fail alike, so status says it once"
+stop_service
+show status
+
+echo
+echo "# starting it again: the state it saved survives"
+start_service
+show status
+show --json status
