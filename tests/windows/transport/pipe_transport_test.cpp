@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "leak_check.h"
 #include "pipe_server.h"
@@ -243,6 +244,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FailingWorld, testing::ValuesIn(failing_worlds), 
 struct late_world {
     const char* name;
     std::function<HANDLE(PipeTransportTest&)> arrange;  // a handle that the row holds until the call has ended
+    std::size_t request_units;
 };
 
 const late_world late_worlds[] = {
@@ -250,12 +252,21 @@ const late_world late_worlds[] = {
      [](PipeTransportTest& t) -> HANDLE {
          t.listen(replying({{}, false, true}));
          return nullptr;
-     }},
+     },
+     2},
     {"every instance of the pipe serves another client",
      [](PipeTransportTest& t) {
          t.listen(answering(0, u"{}"), 1);
          return t.occupy();
-     }},
+     },
+     2},
+    {"the server reads nothing of a 1 MiB command",
+     [](PipeTransportTest& t) {
+         // An instance that nobody serves: the client connects, and its write fills the pipe.
+         return CreateNamedPipeW(t.pipe_path().c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1,
+                                 4096, 4096, 0, nullptr);
+     },
+     512 * 1024},
 };
 
 class LateWorld : public PipeTransportTest, public testing::WithParamInterface<late_world> {};
@@ -265,7 +276,7 @@ TEST_P(LateWorld, TimeOutBoundsTheWholeCall) {
     set_setting(L"ZV_RPC_TIMEOUT_MS", std::to_wstring(timeout.count()));
     const HANDLE held = GetParam().arrange(*this);
     const steady::time_point start = steady::now();
-    const call_outcome outcome = send(5, u"{}");
+    const call_outcome outcome = send(5, std::u16string(GetParam().request_units, u'x'));
     const auto took = steady::now() - start;
     if (held && held != INVALID_HANDLE_VALUE) CloseHandle(held);
     EXPECT_EQ(outcome.hr, call_failed);
@@ -274,6 +285,27 @@ TEST_P(LateWorld, TimeOutBoundsTheWholeCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, LateWorld, testing::ValuesIn(late_worlds), name_of<late_world>);
+
+TEST_F(PipeTransportTest, ConcurrentCallsEachGetTheirOwnAnswer) {
+    pipe_server& server = listen([](const zvrpc::request_frame& request) { return answer(0, request.request); });
+    constexpr int threads = 8, calls = 25;
+    std::atomic<int> wrong = 0;
+    std::vector<std::thread> callers;
+    for (int t = 0; t < threads; ++t) {
+        callers.emplace_back([&, t] {
+            for (int c = 0; c < calls; ++c) {
+                const std::u16string request = u"{\"caller\":" + std::u16string(1, u'a' + t) + u",\"call\":" +
+                                               std::u16string(c + 1, u'c') + u"}";
+                const call_outcome outcome = send(static_cast<std::uint32_t>(c), request);
+                if (outcome.hr != S_OK || outcome.response != request) ++wrong;
+            }
+        });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(wrong.load(), 0) << "calls that failed or got another call's answer";
+    EXPECT_EQ(server.requests().size(), std::size_t{threads * calls}) << "each command exactly once";
+    EXPECT_LE(server.connections(), threads) << "the kept connections were not reused";
+}
 
 TEST_F(PipeTransportTest, ABusyPipeIsWaitedForUntilAnInstanceComesFree) {
     listen(answering(0, u"{\"free\":true}"), 1);
