@@ -1,0 +1,81 @@
+#include "platform_command_line.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "protocol/endpoint_name.h"
+#include "security_descriptor.h"
+
+namespace sysprops::platform_command_line {
+namespace {
+
+enum { pipe_prefix = first_code, allow_sid };
+
+const option windows_options[] = {
+    {"pipe-prefix", required_argument, nullptr, pipe_prefix},
+    {"allow-sid", required_argument, nullptr, allow_sid},
+};
+
+}  // namespace
+
+std::span<const option> options() { return windows_options; }
+
+std::optional<std::string> take(int code, std::string_view value, platform_options& options) {
+    switch (code) {
+        case pipe_prefix:
+            if (!zvrpc::is_pipe_prefix(value)) {
+                return "--pipe-prefix: not letters, digits, '_', '-' and '.' only: " + std::string(value);
+            }
+            options.pipe_prefix = value;
+            return std::nullopt;
+        case allow_sid: {
+            const std::optional<std::string> sid = canonical_sid(value);
+            if (!sid) return "--allow-sid: not a SID (S-1-...): " + std::string(value);
+            if (std::find(options.allowed_sids.begin(), options.allowed_sids.end(), *sid) == options.allowed_sids.end()) {
+                options.allowed_sids.push_back(*sid);
+            }
+            return std::nullopt;
+        }
+    }
+    return "unknown option";
+}
+
+void complete(platform_options& options) {
+    if (options.allowed_sids.empty()) options.allowed_sids.push_back(own_user_sid());
+}
+
+const char* const usage_text =
+    "Usage: sysprops-service --profile FILE [OPTION]...\n"
+    "Simulated SystemPropertiesService: answers RPC commands from a device profile.\n"
+    "\n"
+    "  --profile FILE       device profile (JSON, see docs/profile.md); changes are saved\n"
+    "                       back to it, through a new file that replaces it\n"
+    "  --endpoint NAME      endpoint to listen at (default: ZVSysInfoRpcEndpoint)\n"
+    "  --pipe-prefix TEXT   listen at \\\\.\\pipe\\<TEXT><NAME>, to keep test worlds apart\n"
+    "                       (letters, digits, '_', '-', '.'; default: none)\n"
+    "  --allow-sid SID      serve clients of this account; repeatable (default: the\n"
+    "                       service's own account only)\n"
+    "  --threads N          accepted as on Linux, 1 to 256; on Windows every connection\n"
+    "                       is served by a thread of its own\n"
+    "  --journal FILE       append one line per handled command: its id and request\n"
+    "  --log-level LEVEL    error, warning, info (default), debug (a line per command:\n"
+    "                       id, caller's account, result code, duration) or trace\n"
+    "                       (requests too)\n"
+    "  --fault ID=KIND      for command ID, instead of answering: code:VALUE (answer that\n"
+    "                       result code), malformed (answer text that is not JSON),\n"
+    "                       delay:MS (wait, then answer), drop (close the connection);\n"
+    "                       repeatable\n"
+    "  --help               show this help and exit\n"
+    "  --version            show the version and exit\n"
+    "\n"
+    "Command ids: 0 lockdown mode, 2 registration state, 3 set key, 4 has been in S mode,\n"
+    "5 is key skipped, 6 is package installed, 7 package catalog event, 8 copied,\n"
+    "10 starting point, 11 is launched, 13 set launched, 17 launch, 20 subscriptions,\n"
+    "21 sleep state, 22 version.\n"
+    "\n"
+    "Prints \"listening on \\\\.\\pipe\\NAME\" when ready. Logs to stderr. Ctrl+C, Ctrl+Break\n"
+    "(CTRL_BREAK_EVENT to its process group) or closing its console stops it. Loading the\n"
+    "profile again takes a restart (SIGHUP does it on Linux only).\n"
+    "Exit status: 0 after a stop, 1 when it cannot start, 2 for a wrong command line.\n";
+
+}  // namespace sysprops::platform_command_line
