@@ -1,0 +1,218 @@
+// sysprops-service.exe as a test starts it: in a process group of its own, its output read
+// through pipes, spoken to over its named pipe, stopped by a console event.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <deque>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "process_text.h"
+#include "protocol/frame.h"
+
+namespace {
+
+using e2e::child_process;
+
+constexpr std::u16string_view endpoint = u"ZVSysInfoRpcEndpoint";
+constexpr std::int32_t client_impersonation_failed = 0x20000005;
+
+std::filesystem::path beside_test(const wchar_t* name) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return std::filesystem::path(self).parent_path() / name;
+}
+
+bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// Waits for the child to end within `limit`; its exit code, or nullopt when it still runs.
+std::optional<DWORD> exit_code(const child_process& child, std::chrono::milliseconds limit) {
+    if (WaitForSingleObject(child.process.get(), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(child.process.get(), &code);
+    return code;
+}
+
+// Everything the child writes to `pipe` until it closes it, within `limit`.
+std::string all_output(HANDLE pipe, std::chrono::milliseconds limit) {
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (e2e::read_available(pipe, text) && std::chrono::steady_clock::now() < until) Sleep(10);
+    return text;
+}
+
+// The first line the child writes to `pipe`, within `limit`; empty when none came.
+std::string first_line(HANDLE pipe, std::chrono::milliseconds limit) {
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+        if (!e2e::read_available(pipe, text)) break;
+        Sleep(10);
+    }
+    const auto end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(0, end);
+}
+
+class ServiceSmoke : public testing::Test {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        m_prefix = "zv-smoke-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_worlds) + ".";
+        m_root = std::filesystem::path(temp) / e2e::wide_of(m_prefix);
+        std::filesystem::create_directories(m_root);
+        std::filesystem::copy_file(beside_test(L"profiles\\sample-device.json"), m_root / L"device.json");
+    }
+    void TearDown() override {
+        for (child_process& child : m_children) {
+            if (!exit_code(child, std::chrono::milliseconds(0))) TerminateProcess(child.process.get(), 99);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_root, ignored);
+    }
+
+    child_process& start(std::vector<std::string> arguments) {
+        m_children.push_back(e2e::start_child(beside_test(L"sysprops-service.exe").wstring(), arguments,
+                                              CREATE_NEW_PROCESS_GROUP, true));
+        return m_children.back();
+    }
+    child_process& start_service(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments = {"--profile", e2e::utf8_of((m_root / L"device.json").wstring()),
+                                              "--pipe-prefix", m_prefix};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return start(arguments);
+    }
+    std::string pipe_name() const { return "\\\\.\\pipe\\" + m_prefix + "ZVSysInfoRpcEndpoint"; }
+
+    // One command over a connection of its own: the answer, or nullopt. `after` tells what the
+    // service did next: true when it closed the connection.
+    std::optional<zvrpc::response_frame> call(std::uint32_t command_id, bool* closed_after = nullptr) const {
+        const e2e::owned_handle pipe(CreateFileW(e2e::wide_of(pipe_name()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!pipe) return std::nullopt;
+        const auto frame = zvrpc::encode_request(command_id, endpoint, u"SystemPropertiesService", u"{}");
+        DWORD moved = 0;
+        if (!WriteFile(pipe.get(), frame.data(), static_cast<DWORD>(frame.size()), &moved, nullptr)) return std::nullopt;
+        auto read_exactly = [&](std::byte* into, std::size_t size) {
+            for (std::size_t got = 0; got < size; got += moved) {
+                if (!ReadFile(pipe.get(), into + got, static_cast<DWORD>(size - got), &moved, nullptr) || moved == 0) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        std::byte header_bytes[zvrpc::frame_header_size];
+        if (!read_exactly(header_bytes, sizeof header_bytes)) return std::nullopt;
+        const auto header = zvrpc::decode_header(header_bytes);
+        if (!header || header->kind != zvrpc::frame_kind::response) return std::nullopt;
+        std::vector<std::byte> payload(header->payload_size);
+        if (!read_exactly(payload.data(), payload.size())) return std::nullopt;
+        if (closed_after) {
+            std::byte more{};
+            *closed_after = !ReadFile(pipe.get(), &more, 1, &moved, nullptr) && GetLastError() == ERROR_BROKEN_PIPE;
+        }
+        return zvrpc::decode_response(payload);
+    }
+
+    // Asks the service to stop as its console would. Ctrl+Break first, which is what reaches
+    // a process group on Windows; Wine 8 refuses it (ERROR_INVALID_HANDLE with a console,
+    // ERROR_INVALID_ACCESS without) and delivers Ctrl+C alone, and only with a console. The
+    // event sent, or nullopt with why none could be.
+    static std::optional<std::string> ask_to_stop(const child_process& child, std::string& why_not) {
+        if (GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, child.id)) return "CTRL_BREAK_EVENT";
+        const DWORD break_error = GetLastError();
+        if (under_wine() && GenerateConsoleCtrlEvent(CTRL_C_EVENT, child.id)) return "CTRL_C_EVENT";
+        why_not = "GenerateConsoleCtrlEvent: error " + std::to_string(break_error) + " for CTRL_BREAK_EVENT, " +
+                  std::to_string(GetLastError()) + " for CTRL_C_EVENT";
+        return std::nullopt;
+    }
+
+    std::string m_prefix;
+    std::filesystem::path m_root;
+    std::deque<child_process> m_children;  // stays where it is as more start
+    static inline int s_worlds = 0;
+};
+
+TEST_F(ServiceSmoke, CommandLineAnswersAndExits) {
+    struct Run {
+        std::vector<std::string> arguments;
+        DWORD exit;
+        const char* out_has;
+        const char* err_has;
+    };
+    const Run runs[] = {
+        {{"--version"}, 0, "sysprops-service " SYSPROPS_VERSION "\n", ""},
+        {{"--help"}, 0, "--allow-sid SID", ""},
+        {{"--help"}, 0, "--pipe-prefix TEXT", ""},
+        {{"--profile", "x.json", "--allow-uid", "0"}, 2, "", "unknown or incomplete option: --allow-uid"},
+        {{"--profile", "x.json", "--allow-sid", "S-1-x"}, 2, "", "--allow-sid: not a SID"},
+        {{"--profile", "x.json", "--pipe-prefix", "a\\b"}, 2, "", "--pipe-prefix: not letters"},
+        {{"--endpoint", "E"}, 2, "", "--profile FILE is required"},
+        {{"--profile", "Z:\\nowhere\\device.json"}, 1, "", "error: "},
+    };
+    for (const Run& run : runs) {
+        const std::string name = run.arguments.front() + " " + run.arguments.back();
+        child_process& child = start(run.arguments);
+        const std::string out = all_output(child.out.get(), std::chrono::seconds(20));
+        const std::string err = all_output(child.err.get(), std::chrono::seconds(5));
+        EXPECT_EQ(exit_code(child, std::chrono::seconds(20)), run.exit) << name << "\n" << err;
+        EXPECT_NE(out.find(run.out_has), std::string::npos) << name << ": " << out;
+        EXPECT_NE(err.find(run.err_has), std::string::npos) << name << ": " << err;
+        EXPECT_EQ(out.find('\r'), std::string::npos) << name << ": lines end in LF alone";
+    }
+}
+
+TEST_F(ServiceSmoke, ListensAnswersAndStopsOnAConsoleEvent) {
+    child_process& service = start_service({"--journal", e2e::utf8_of((m_root / L"journal.txt").wstring())});
+    ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
+
+    const auto version = call(22);
+    ASSERT_TRUE(version) << "no answer over " << pipe_name();
+    EXPECT_EQ(version->result_code, 0);
+    EXPECT_NE(version->response.find(u"\"getVersion\""), std::u16string::npos);
+
+    // A second service cannot take the name, and says so.
+    child_process& second = start_service();
+    EXPECT_EQ(exit_code(second, std::chrono::seconds(20)), 1u);
+    const std::string refused = all_output(second.err.get(), std::chrono::seconds(5));
+    EXPECT_NE(refused.find("another process holds " + pipe_name()), std::string::npos) << refused;
+    EXPECT_EQ(call(22).value_or(zvrpc::response_frame{-1, {}}).result_code, 0) << "the first one still serves";
+
+    std::string why_not;
+    const std::optional<std::string> sent = ask_to_stop(service, why_not);
+    if (!sent) {
+        // Headless Wine has no console to carry the event (the test runs under `script` where
+        // it can); on Windows the event always reaches a process group of the same console.
+        ASSERT_TRUE(under_wine()) << why_not;
+        GTEST_SKIP() << "the stop on a console event cannot be shown without a console: " << why_not;
+    }
+    EXPECT_EQ(exit_code(service, std::chrono::seconds(10)), 0u) << "stopped on " << *sent << " within 10 s";
+    const std::string log = all_output(service.err.get(), std::chrono::seconds(5));
+    EXPECT_NE(log.find("info: stopping on " + *sent), std::string::npos) << log;
+    EXPECT_NE(log.find("info: stopped"), std::string::npos) << log;
+    std::ifstream journal(m_root / L"journal.txt", std::ios::binary);
+    const std::string lines((std::istreambuf_iterator<char>(journal)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(lines, "22 {}\n22 {}\n");
+}
+
+TEST_F(ServiceSmoke, RefusesAnAccountItDoesNotServeOnceAndCloses) {
+    // LocalSystem alone: this test's own account is not served (nor, under Wine, anyone's but
+    // the one account every process has there).
+    child_process& service = start_service({"--allow-sid", "S-1-5-18"});
+    ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
+    bool closed = false;
+    const auto refused = call(22, &closed);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->result_code, client_impersonation_failed);
+    EXPECT_TRUE(refused->response.empty());
+    EXPECT_TRUE(closed) << "the connection ends after the one answer";
+}
+
+}  // namespace
