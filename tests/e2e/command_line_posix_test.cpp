@@ -12,76 +12,16 @@
 namespace e2e {
 namespace {
 
-struct json_case {
-    const char* row;
-    std::vector<std::string> arguments;
-    int exit;
-    const char* command;   // "null" when none is named
-    const char* error;     // the top-level error's kind, or empty
-    const char* value;     // results[0]: its value as JSON, "!" for a failed result, empty for no results
-};
-
-// Every operation, status and every kind of refusal: one JSON object each, of one shape, on stdout.
-TEST_F(ChainTest, CommandLineJsonIsOneObjectOfOneShapeForEveryOutcome) {
-    const char* pkg = "Contoso.Notes_8wekyb3d8bbwe";
+// The same of what only the stand-in runtime and POSIX show: a missing class registry, and
+// arguments that are bytes which are not UTF-8.
+TEST_F(ChainTest, CommandLineJsonKeepsItsShapeForAMissingRegistryAndBytesThatAreNoText) {
     const json_case rows[] = {
-        {"lockdown mode", {"--json", "get-windows-lockdown-mode"}, 0, "get-windows-lockdown-mode", "", "1"},
-        {"registration state", {"get-registration-state", "--json"}, 0, "get-registration-state", "", "2"},
-        {"starting point", {"--json", "--async", "get-starting-point"}, 0, "get-starting-point", "", "1"},
-        {"sleep state", {"get-sleep-state", "--async", "--json"}, 0, "get-sleep-state", "", "0"},
-        {"version", {"--json", "get-version"}, 0, "get-version", "", "\"10.0.22631.2861\""},
-        {"copied", {"--json", "is-copied"}, 0, "is-copied", "", "false"},
-        {"s mode", {"--json", "has-been-in-s-mode"}, 0, "has-been-in-s-mode", "", "true"},
-        {"launched", {"--json", "is-launched"}, 0, "is-launched", "", "false"},
-        {"subscriptions", {"--json", "get-subscriptions"}, 0, "get-subscriptions", "", "null"},
-        {"package", {"--json", "is-package-installed", pkg}, 0, "is-package-installed", "", "true"},
-        {"skipped key", {"--json", "is-key-skipped", "OobeWelcomePage"}, 0, "is-key-skipped", "", "true"},
-        {"set key", {"--json", "set-key", "Key \"quoted\" \\ \t tab"}, 0, "set-key", "", "true"},
-        {"a key beyond ASCII", {"--json", "set-key", "K\xc3\xa9y \xe2\x82\xac \xf0\x9f\x98\x80"}, 0, "set-key", "", "true"},
-        {"launch", {"--json", "launch"}, 0, "launch", "", "true"},
-        {"launch with", {"--json", "launch-using-parameter", "--", "--welcome"}, 0, "launch-using-parameter", "",
-         "true"},
-        {"set launched", {"--json", "set-launched", "false"}, 0, "set-launched", "", "1"},
-        {"catalog event", {"--json", "send-package-catalog-event", "installed", "launch", pkg, "/apps/notes", ""}, 0,
-         "send-package-catalog-event", "", "0"},
-        {"a named failure", {"--json", "send-package-catalog-event", "installed", "none", "Nobody.Else_0", "", ""}, 1,
-         "send-package-catalog-event", "", "!"},
-        {"status", {"--json", "status"}, 0, "status", "", "1"},
-        {"help", {"--json", "help", "set-key"}, 0, "help", "", "\"Usage: sysprops [OPTION...] set-key KEY"},
-        {"version of the tool", {"--version", "--json"}, 0, "version", "", "\"sysprops "},
-        {"no command", {"--json"}, 2, "null", "usage", ""},
-        {"unknown command", {"--json", "frobnicate"}, 2, "null", "usage", ""},
-        {"unknown option", {"--json", "--frobnicate", "status"}, 2, "status", "usage", ""},
-        {"a missing argument", {"--json", "set-key"}, 2, "set-key", "usage", ""},
-        {"one argument too many", {"--json", "is-copied", "now"}, 2, "is-copied", "usage", ""},
-        {"an unknown EVENT", {"--json", "send-package-catalog-event", "exploded", "none", pkg, "", ""}, 2,
-         "send-package-catalog-event", "usage", ""},
         {"not UTF-8", {"--json", "set-key", "\xc0\xaf"}, 2, "null", "usage", ""},
         {"no class registry", {"--json", "get-version"}, 1, "get-version", "activation", ""},
     };
     world().start_service();
-    for (const json_case& row : rows) {
-        std::vector<std::string> settings;
-        if (std::string_view(row.error) == "activation") settings.push_back("WINRT_CLASS_REGISTRY=" + world().root());
-        const tool_run run = run_tool(row.arguments, settings);
-        EXPECT_EQ(run.status, row.exit) << row.row << "\n" << describe(run);
-        const json_answer answer = read_answer(run);
-        ASSERT_EQ(answer.problem, "") << row.row << "\n" << describe(run);
-        const auto& d = answer.document;
-        EXPECT_EQ(d["command"].IsNull() ? std::string("null") : d["command"].GetString(), row.command)
-            << row.row << "\n" << describe(run);
-        EXPECT_EQ(d["error"].IsNull() ? std::string() : d["error"]["kind"].GetString(), row.error)
-            << row.row << "\n" << describe(run);
-        const auto& results = d["results"];
-        if (std::string_view(row.value).empty()) {
-            EXPECT_EQ(results.Size(), 0u) << row.row << "\n" << describe(run);
-            continue;
-        }
-        ASSERT_GE(results.Size(), 1u) << row.row << "\n" << describe(run);
-        const auto& first = results[0];
-        const std::string got = first["ok"].GetBool() ? json_text(first["value"]) : "!";
-        EXPECT_EQ(got.substr(0, std::strlen(row.value)), row.value) << row.row << "\n" << describe(run);
-    }
+    expect_json_answer(rows[0]);
+    expect_json_answer(rows[1], {"WINRT_CLASS_REGISTRY=" + world().root()});
 }
 
 // Help fits the terminal it is shown in: no line is wider than $COLUMNS, and a wide terminal

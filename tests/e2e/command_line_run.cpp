@@ -1,5 +1,8 @@
 #include "command_line_run.h"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -67,6 +70,27 @@ std::string json_text(const rapidjson::Value& v) {
     if (v.IsInt64()) return std::to_string(v.GetInt64());
     if (v.IsString()) return std::string("\"").append(v.GetString()).append("\"");
     return "<other>";
+}
+
+void expect_json_answer(const json_case& row, std::vector<std::string> settings) {
+    const tool_run run = run_tool(row.arguments, settings);
+    EXPECT_EQ(run.status, row.exit) << row.row << "\n" << describe(run);
+    const json_answer answer = read_answer(run);
+    ASSERT_EQ(answer.problem, "") << row.row << "\n" << describe(run);
+    const auto& d = answer.document;
+    EXPECT_EQ(d["command"].IsNull() ? std::string("null") : d["command"].GetString(), row.command)
+        << row.row << "\n" << describe(run);
+    EXPECT_EQ(d["error"].IsNull() ? std::string() : d["error"]["kind"].GetString(), row.error)
+        << row.row << "\n" << describe(run);
+    const auto& results = d["results"];
+    if (std::string_view(row.value).empty()) {
+        EXPECT_EQ(results.Size(), 0u) << row.row << "\n" << describe(run);
+        return;
+    }
+    ASSERT_GE(results.Size(), 1u) << row.row << "\n" << describe(run);
+    const auto& first = results[0];
+    const std::string got = first["ok"].GetBool() ? json_text(first["value"]) : "!";
+    EXPECT_EQ(got.substr(0, std::strlen(row.value)), row.value) << row.row << "\n" << describe(run);
 }
 
 }  // namespace e2e

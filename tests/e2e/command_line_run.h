@@ -34,4 +34,17 @@ json_answer read_answer(const tool_run& run);
 // A value as JSON text: null, true/false, a number, or a string in quotes.
 std::string json_text(const rapidjson::Value& v);
 
+// One run with --json and what its object must say: the exit status, the command named ("null"
+// when none is), the top-level error's kind (empty for none) and the first result's value as
+// JSON ("!" for a failed result; the start of it for a string; empty when there are no results).
+struct json_case {
+    const char* row;
+    std::vector<std::string> arguments;
+    int exit;
+    const char* command;
+    const char* error;
+    const char* value;
+};
+void expect_json_answer(const json_case& row, std::vector<std::string> settings = {});
+
 }  // namespace e2e

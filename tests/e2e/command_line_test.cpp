@@ -13,6 +13,46 @@
 namespace e2e {
 namespace {
 
+// Every operation, status and every kind of refusal: one JSON object each, of one shape, on stdout.
+TEST_F(ChainTest, CommandLineJsonIsOneObjectOfOneShapeForEveryOutcome) {
+    const char* pkg = "Contoso.Notes_8wekyb3d8bbwe";
+    const json_case rows[] = {
+        {"lockdown mode", {"--json", "get-windows-lockdown-mode"}, 0, "get-windows-lockdown-mode", "", "1"},
+        {"registration state", {"get-registration-state", "--json"}, 0, "get-registration-state", "", "2"},
+        {"starting point", {"--json", "--async", "get-starting-point"}, 0, "get-starting-point", "", "1"},
+        {"sleep state", {"get-sleep-state", "--async", "--json"}, 0, "get-sleep-state", "", "0"},
+        {"version", {"--json", "get-version"}, 0, "get-version", "", "\"10.0.22631.2861\""},
+        {"copied", {"--json", "is-copied"}, 0, "is-copied", "", "false"},
+        {"s mode", {"--json", "has-been-in-s-mode"}, 0, "has-been-in-s-mode", "", "true"},
+        {"launched", {"--json", "is-launched"}, 0, "is-launched", "", "false"},
+        {"subscriptions", {"--json", "get-subscriptions"}, 0, "get-subscriptions", "", "null"},
+        {"package", {"--json", "is-package-installed", pkg}, 0, "is-package-installed", "", "true"},
+        {"skipped key", {"--json", "is-key-skipped", "OobeWelcomePage"}, 0, "is-key-skipped", "", "true"},
+        {"set key", {"--json", "set-key", "Key \"quoted\" \\ \t tab"}, 0, "set-key", "", "true"},
+        {"a key beyond ASCII", {"--json", "set-key", "K\xc3\xa9y \xe2\x82\xac \xf0\x9f\x98\x80"}, 0, "set-key", "", "true"},
+        {"launch", {"--json", "launch"}, 0, "launch", "", "true"},
+        {"launch with", {"--json", "launch-using-parameter", "--", "--welcome"}, 0, "launch-using-parameter", "",
+         "true"},
+        {"set launched", {"--json", "set-launched", "false"}, 0, "set-launched", "", "1"},
+        {"catalog event", {"--json", "send-package-catalog-event", "installed", "launch", pkg, "/apps/notes", ""}, 0,
+         "send-package-catalog-event", "", "0"},
+        {"a named failure", {"--json", "send-package-catalog-event", "installed", "none", "Nobody.Else_0", "", ""}, 1,
+         "send-package-catalog-event", "", "!"},
+        {"status", {"--json", "status"}, 0, "status", "", "1"},
+        {"help", {"--json", "help", "set-key"}, 0, "help", "", "\"Usage: sysprops [OPTION...] set-key KEY"},
+        {"version of the tool", {"--version", "--json"}, 0, "version", "", "\"sysprops "},
+        {"no command", {"--json"}, 2, "null", "usage", ""},
+        {"unknown command", {"--json", "frobnicate"}, 2, "null", "usage", ""},
+        {"unknown option", {"--json", "--frobnicate", "status"}, 2, "status", "usage", ""},
+        {"a missing argument", {"--json", "set-key"}, 2, "set-key", "usage", ""},
+        {"one argument too many", {"--json", "is-copied", "now"}, 2, "is-copied", "usage", ""},
+        {"an unknown EVENT", {"--json", "send-package-catalog-event", "exploded", "none", pkg, "", ""}, 2,
+         "send-package-catalog-event", "usage", ""},
+    };
+    world().start_service();
+    for (const json_case& row : rows) expect_json_answer(row);
+}
+
 TEST_F(ChainTest, CommandLineStatusShowsTheProfile) {
     world().start_service();
     const tool_run run = run_tool({"status", "--json"});
