@@ -98,8 +98,12 @@ void pipe_server::run(HANDLE stop) {
             connected = ::GetOverlappedResult(m_waiting.get(), &connecting, &unused, FALSE) != FALSE;
         }
         if (!connected) {
-            // ERROR_NO_DATA: the client came and went already. The instance waits for the next.
+            // ERROR_NO_DATA: the client came and went already. Whatever it was, a fresh
+            // instance waits for the next; one that keeps failing does not make this spin.
+            const DWORD failure = ::GetLastError();
             ::DisconnectNamedPipe(m_waiting.get());
+            m_waiting.reset();
+            if (failure != ERROR_NO_DATA && ::WaitForSingleObject(stop, 10) == WAIT_OBJECT_0) break;
             continue;
         }
         // The next client finds an instance waiting while this one is looked at.
