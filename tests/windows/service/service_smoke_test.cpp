@@ -91,11 +91,22 @@ protected:
     }
     std::string pipe_name() const { return "\\\\.\\pipe\\" + m_prefix + "ZVSysInfoRpcEndpoint"; }
 
+    // A client's end of the pipe, waiting while every instance is taken as clients do.
+    e2e::owned_handle open_pipe() const {
+        const std::wstring name = e2e::wide_of(pipe_name());
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            e2e::owned_handle pipe(
+                CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            if (pipe || GetLastError() != ERROR_PIPE_BUSY) return pipe;
+            WaitNamedPipeW(name.c_str(), 100);
+        }
+        return {};
+    }
+
     // One command over a connection of its own: the answer, or nullopt. `after` tells what the
     // service did next: true when it closed the connection.
     std::optional<zvrpc::response_frame> call(std::uint32_t command_id, bool* closed_after = nullptr) const {
-        const e2e::owned_handle pipe(CreateFileW(e2e::wide_of(pipe_name()).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                                 nullptr, OPEN_EXISTING, 0, nullptr));
+        const e2e::owned_handle pipe = open_pipe();
         if (!pipe) return std::nullopt;
         const auto frame = zvrpc::encode_request(command_id, endpoint, u"SystemPropertiesService", u"{}");
         DWORD moved = 0;
@@ -213,6 +224,34 @@ TEST_F(ServiceSmoke, RefusesAnAccountItDoesNotServeOnceAndCloses) {
     EXPECT_EQ(refused->result_code, client_impersonation_failed);
     EXPECT_TRUE(refused->response.empty());
     EXPECT_TRUE(closed) << "the connection ends after the one answer";
+}
+
+// Ends, within the limits, a connection that says nothing and one that sends a frame a byte at a
+// time; a caller that comes meanwhile is served.
+TEST_F(ServiceSmoke, EndsSilentAndTricklingConnections) {
+    child_process& service = start_service();
+    ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
+    const e2e::owned_handle silent = open_pipe();
+    const e2e::owned_handle trickling = open_pipe();
+    ASSERT_TRUE(silent && trickling);
+    const auto frame = zvrpc::encode_request(22, endpoint, u"SystemPropertiesService", u"{}");
+    const auto started = std::chrono::steady_clock::now();
+    bool trickle_ended = false;
+    for (std::size_t i = 0; i < frame.size() - 1 && !trickle_ended; ++i) {
+        DWORD moved = 0;
+        trickle_ended = !WriteFile(trickling.get(), &frame[i], 1, &moved, nullptr);
+        if (i == 2) {
+            EXPECT_EQ(call(22).value_or(zvrpc::response_frame{-1, {}}).result_code, 0) << "served meanwhile";
+        }
+        Sleep(700);
+        if (std::chrono::steady_clock::now() - started > std::chrono::seconds(13)) break;
+    }
+    EXPECT_TRUE(trickle_ended) << "a frame that takes more than 10 s ends its connection";
+    std::byte any{};
+    DWORD moved = 0;
+    EXPECT_FALSE(ReadFile(silent.get(), &any, 1, &moved, nullptr)) << "a connection idle for 10 s is ended";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(13));
 }
 
 }  // namespace
