@@ -105,10 +105,11 @@ protected:
 
     // One command over a connection of its own: the answer, or nullopt. `after` tells what the
     // service did next: true when it closed the connection.
-    std::optional<zvrpc::response_frame> call(std::uint32_t command_id, bool* closed_after = nullptr) const {
+    std::optional<zvrpc::response_frame> call(std::uint32_t command_id, bool* closed_after = nullptr,
+                                              std::u16string_view request = u"{}") const {
         const e2e::owned_handle pipe = open_pipe();
         if (!pipe) return std::nullopt;
-        const auto frame = zvrpc::encode_request(command_id, endpoint, u"SystemPropertiesService", u"{}");
+        const auto frame = zvrpc::encode_request(command_id, endpoint, u"SystemPropertiesService", request);
         DWORD moved = 0;
         if (!WriteFile(pipe.get(), frame.data(), static_cast<DWORD>(frame.size()), &moved, nullptr)) return std::nullopt;
         auto read_exactly = [&](std::byte* into, std::size_t size) {
@@ -224,6 +225,41 @@ TEST_F(ServiceSmoke, RefusesAnAccountItDoesNotServeOnceAndCloses) {
     EXPECT_EQ(refused->result_code, client_impersonation_failed);
     EXPECT_TRUE(refused->response.empty());
     EXPECT_TRUE(closed) << "the connection ends after the one answer";
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A change replaces the profile with a new file and leaves nothing beside it; a save that a crash
+// left is removed at start; an edit made on disk meanwhile is never undone by the next save.
+TEST_F(ServiceSmoke, SavesReplaceTheProfileAndNeverUndoAnEditOnDisk) {
+    const std::filesystem::path profile = m_root / L"device.json";
+    const std::filesystem::path abandoned = m_root / L".device.json.save-Ab12Cd";
+    std::ofstream(abandoned, std::ios::binary) << "{\"half";
+    child_process& service = start_service();
+    ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
+    EXPECT_FALSE(std::filesystem::exists(abandoned)) << "the crashed save is removed at start";
+
+    constexpr std::uint32_t set_launched = 13, is_launched = 11;
+    const auto set = call(set_launched, nullptr, u"{\"launched\":true}");
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->result_code, 0);
+    EXPECT_NE(file_text(profile).find("\"launched\": true"), std::string::npos) << file_text(profile);
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(m_root)) entries += entry.path() != profile;
+    EXPECT_EQ(entries, 0u) << "nothing is left beside the profile";
+
+    // Someone edits the file: the service's next change would undo that edit, so it fails.
+    const std::string edited = file_text(profile) + "\n";
+    std::ofstream(profile, std::ios::binary | std::ios::trunc) << edited;
+    EXPECT_EQ(call(set_launched, nullptr, u"{\"launched\":false}").value_or(zvrpc::response_frame{-1, {}}).result_code,
+              0x20000008);
+    EXPECT_EQ(file_text(profile), edited);
+    const auto still = call(is_launched);
+    ASSERT_TRUE(still);
+    EXPECT_NE(still->response.find(u"true"), std::u16string::npos) << "the state stays what was saved";
 }
 
 // Ends, within the limits, a connection that says nothing and one that sends a frame a byte at a
