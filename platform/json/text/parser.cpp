@@ -8,6 +8,7 @@
 
 #include "model/json_value.h"
 #include "model/parsed_document.h"
+#include "support/kept_objects.h"
 #include "text/nesting_limit.h"
 #include "text/number_text.h"
 #include "text/rapidjson_setup.h"
@@ -263,15 +264,15 @@ parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<co
     // Iterative: no depth of text makes rapidjson recurse.
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag;
 
-    // Kept by the thread, the reader too: it keeps its stack between parses. One thread-local
-    // object, reached once per parse.
-    struct thread_parse_state {
+    // Kept between parses, the reader too: it keeps its stack.
+    struct parse_state {
         tree_scratch scratch;
         rapidjson::GenericReader<utf16, utf16> reader;
     };
-    thread_local thread_parse_state state;
-    tree_scratch& scratch = state.scratch;
-    auto& reader = state.reader;
+    static kept_objects<parse_state> kept_states;
+    const auto state = kept_states.borrow();
+    tree_scratch& scratch = state->scratch;
+    auto& reader = state->reader;
     scratch.clear();
     struct trimmed {
         tree_scratch& tree;

@@ -13,6 +13,7 @@
 #include "model/parsed_parts.h"
 #include "support/failure.h"
 #include "support/hstring_view.h"
+#include "support/kept_objects.h"
 #include "text/nesting_limit.h"
 #include "text/number_text.h"
 #include "text/rapidjson_setup.h"
@@ -229,35 +230,23 @@ private:
     std::pmr::vector<open_container> m_open{&m_memory};
 };
 
-// The thread's buffer and writer, kept between calls so that writing a small value allocates
-// nothing but its string; a buffer that grew large is given back. A value made elsewhere may
-// write itself through this library while the thread's are in use: that writing gets its own.
+// A buffer and writer kept between calls, so that writing a small value allocates nothing but
+// its string; a buffer that grew large is given back. A value made elsewhere may write itself
+// through this library while one is in use: that writing borrows another.
 struct text_output {
     text_buffer buffer;
     text_writer writer{buffer};
-    bool in_use = false;
 };
 
-class thread_output {
+class kept_output {
 public:
-    thread_output() {
-        thread_local text_output kept;
-        if (kept.in_use) {
-            m_own = std::make_unique<text_output>();
-            m_output = m_own.get();
-            return;
-        }
-        m_output = &kept;
-        m_in_use = &kept.in_use;
-        kept.in_use = true;
+    kept_output() : m_output(kept_outputs().borrow()) {
         m_output->buffer.Clear();
         m_output->writer.Reset(m_output->buffer);
     }
-    thread_output(const thread_output&) = delete;
-    thread_output& operator=(const thread_output&) = delete;
-    ~thread_output() {
-        if (!m_in_use) return;
-        *m_in_use = false;
+    kept_output(const kept_output&) = delete;
+    kept_output& operator=(const kept_output&) = delete;
+    ~kept_output() {
         if (m_output->buffer.GetSize() > kKeptBytes) {
             m_output->buffer.Clear();
             m_output->buffer.ShrinkToFit();
@@ -268,15 +257,17 @@ public:
 
 private:
     static constexpr std::size_t kKeptBytes = 64 * 1024;
-    std::unique_ptr<text_output> m_own;
-    text_output* m_output;
-    bool* m_in_use = nullptr;
+    static kept_objects<text_output>& kept_outputs() {
+        static kept_objects<text_output> outputs;
+        return outputs;
+    }
+    kept_objects<text_output>::borrowed m_output;
 };
 
 }  // namespace
 
 comkit::hstring stringify(const node& root) {
-    thread_output output;
+    kept_output output;
     tree_writer(output.writer()).write(root);
     const text_buffer& buffer = output.buffer();
     return comkit::hstring(std::u16string_view(buffer.GetString(), buffer.GetSize() / sizeof(char16_t)));
