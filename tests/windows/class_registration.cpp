@@ -1,4 +1,5 @@
 #include "class_registration.h"
+#include "test_process_end.h"
 
 #include <gtest/gtest.h>
 
@@ -68,10 +69,10 @@ bool register_classes(const wchar_t* rpc_client_library) {
     return !rpc_client_library || register_class({L"ZVRpcClient_Native.RpcClient", rpc_client_library}, folder);
 }
 
-int register_classes_and_run_tests(int argc, char** argv, const wchar_t* rpc_client_library) {
-    if (!register_classes(rpc_client_library)) return 1;
+void register_classes_and_run_tests(int argc, char** argv, const wchar_t* rpc_client_library) {
+    if (!register_classes(rpc_client_library)) end_test_process(1);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    end_test_process(RUN_ALL_TESTS());
 }
 
 }  // namespace test_support

@@ -10,7 +10,7 @@ namespace test_support {
 // the scripted fake) unless it is null; false, having said which, when one cannot be written.
 bool register_classes(const wchar_t* rpc_client_library);
 
-// main() of a test binary: registers, then runs every test.
-int register_classes_and_run_tests(int argc, char** argv, const wchar_t* rpc_client_library);
+// main() of a test binary: registers, then runs every test and ends the process (test_process_end.h).
+[[noreturn]] void register_classes_and_run_tests(int argc, char** argv, const wchar_t* rpc_client_library);
 
 }  // namespace test_support

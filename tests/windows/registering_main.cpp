@@ -8,5 +8,5 @@
 #endif
 
 int main(int argc, char** argv) {
-    return test_support::register_classes_and_run_tests(argc, argv, RPC_CLIENT_LIBRARY);
+    test_support::register_classes_and_run_tests(argc, argv, RPC_CLIENT_LIBRARY);
 }
