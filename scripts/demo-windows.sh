@@ -20,17 +20,10 @@ command -v "$wine" >/dev/null 2>&1 || wine=wine
 # Windows paths of this machine's files: Wine's Z: drive is /.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
+source scripts/lib/service-tour.sh
 work="$(mktemp -d)"
-service_pid=""
-stop_service() {
-  if [ -n "$service_pid" ]; then
-    # Wine gives a headless process no console, so there is no Ctrl+Break to send: the service
-    # ends as TerminateProcess ends it (each change is saved when it is made).
-    kill -TERM "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-    service_pid=""
-  fi
-}
+# Wine gives a headless process no console, so there is no Ctrl+Break to send: stop_service ends
+# the service as TerminateProcess ends it (each change is saved when it is made).
 trap 'stop_service; rm -rf "$work"' EXIT
 
 # Makes the prefix on first use (about 10 s), then registers every class for its DLL.
@@ -70,42 +63,6 @@ start_service() {
   exit 1
 }
 
-show() {
-  echo
-  printf '$ sysprops.exe'
-  printf ' %q' "$@"
-  echo
-  local status=0
-  WINE_RUN_TIMEOUT=60 "$run" "$bin/sysprops.exe" "$@" 2>&1 | tr -d '\r' || status=$?
-  [ "$status" -eq 0 ] || echo "(exit status $status)"
-}
-
-start_service
-show --version
-show status
-show --async status
-show is-package-installed Contoso.Notes_8wekyb3d8bbwe
-show --async is-package-installed Unknown.App_0000000000000
-show is-key-skipped OobeWelcomePage
-show set-key DemoKey
-show --async set-key "Key with \"quotes\" and \\ backslash"
-show launch
-show launch-using-parameter -- --welcome
-show set-launched false
-show --async set-launched true
-show send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes -- --first-run
-show --async send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes -- --first-run
-show send-package-catalog-event installing none Unknown.App_0000000000000 "" ""
-show get-version --json
-show --json set-key
-
-echo
-echo "# stopping the service: every query would fail alike, so status says it once"
-stop_service
-show status
-
-echo
-echo "# starting it again: the state it saved survives"
-start_service
-show status
-show --json status
+client_name=sysprops.exe
+run_client() { WINE_RUN_TIMEOUT=60 "$run" "$bin/sysprops.exe" "$@" 2>&1 | tr -d '\r'; }
+tour_every_operation

@@ -10,16 +10,9 @@ cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" --target \
   sysprops sysprops-service SystemPropertiesNativeSDK ZVRpcClient_Native windows_data_json >/dev/null
 
+source scripts/lib/service-tour.sh
 bin="$PWD/build/release/bin"
 work="$(mktemp -d)"
-service_pid=""
-stop_service() {
-  if [ -n "$service_pid" ]; then
-    kill -TERM "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-    service_pid=""
-  fi
-}
 trap 'stop_service; rm -rf "$work"' EXIT
 
 export ZV_RPC_RUNTIME_DIR="$work/run"
@@ -39,40 +32,6 @@ start_service() {
   exit 1
 }
 
-show() {
-  echo
-  printf '$ sysprops'
-  printf ' %q' "$@"
-  echo
-  "$bin/sysprops" "$@" || echo "(exit status $?)"
-}
-
-start_service
-show --version
-show status
-show --async status
-show is-package-installed Contoso.Notes_8wekyb3d8bbwe
-show --async is-package-installed Unknown.App_0000000000000
-show is-key-skipped OobeWelcomePage
-show set-key DemoKey
-show --async set-key "Key with \"quotes\" and \\ backslash"
-show launch
-show launch-using-parameter -- --welcome
-show set-launched false
-show --async set-launched true
-show send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes -- --first-run
-show --async send-package-catalog-event installed launch Contoso.Notes_8wekyb3d8bbwe /apps/notes -- --first-run
-show send-package-catalog-event installing none Unknown.App_0000000000000 "" ""
-show get-version --json
-show --json set-key
-
-echo
-echo "# stopping the service: every query would fail alike, so status says it once"
-stop_service
-show status
-
-echo
-echo "# starting it again: the state it saved survives"
-start_service
-show status
-show --json status
+client_name=sysprops
+run_client() { "$bin/sysprops" "$@"; }
+tour_every_operation

@@ -9,14 +9,7 @@ cd "$(dirname "$0")/.."
 source_dir="$PWD"
 build="$source_dir/build/package"
 work="$(mktemp -d)"
-service_pid=""
-stop_service() {
-  if [ -n "$service_pid" ]; then
-    kill -TERM "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
-    service_pid=""
-  fi
-}
+source scripts/lib/service-tour.sh
 trap 'stop_service; rm -rf "$work"' EXIT
 fail() { echo "package: $*" >&2; exit 1; }
 jobs=$(nproc)
