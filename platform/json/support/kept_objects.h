@@ -6,7 +6,10 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace platform::json {
 
@@ -62,11 +65,12 @@ private:
         }
     }
 
-    // Each thread starts looking at a slot of its own, so that threads seldom meet on one.
+    // Each thread starts looking at a slot of its own, so that threads seldom meet on one: its
+    // id's hash, mixed, since ids can be addresses that share their low bits. Not a thread-local
+    // index: LeakSanitizer misreads a loaded library's thread-local storage and aborts at exit.
     static std::size_t home_slot() noexcept {
-        static std::atomic<std::size_t> next{0};
-        thread_local const std::size_t home = next.fetch_add(1, std::memory_order_relaxed) % Slots;
-        return home;
+        const std::uint64_t id = std::hash<std::thread::id>{}(std::this_thread::get_id());
+        return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15u) >> 32) % Slots;
     }
 
     struct alignas(64) slot {
