@@ -33,7 +33,9 @@ pipe_stream::connect_status pipe_stream::connect(const std::wstring& path, deadl
                                                  DWORD& error) {
     unique_handle pipe;
     for (;;) {
-        pipe = unique_handle(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        // Only the rights a caller needs: the service grants no more (GENERIC_WRITE would ask to
+        // make pipe instances too).
+        pipe = unique_handle(CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
                                          FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
         if (pipe) break;
         error = GetLastError();

@@ -16,11 +16,10 @@ constexpr DWORD pipe_buffer_size = 64 * 1024;
 // The key of every client whose account the service cannot learn.
 constexpr user_key unknown_user = 0xFFFFFFFFu;
 
-// What a client may do with the pipe: what GENERIC_READ | GENERIC_WRITE asks, which the RPC
-// client opens it with. That includes making instances (FILE_CREATE_PIPE_INSTANCE is
-// FILE_APPEND_DATA); a client reaching another allowed user's instance finds its server's
-// account is not the service's, and sends nothing.
-constexpr ACCESS_MASK client_rights = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
+// What a client may do with the pipe: read, and write its commands (what the RPC client opens it
+// for), but not make instances of its own (FILE_CREATE_PIPE_INSTANCE, which GENERIC_WRITE would
+// include), so that no allowed user can serve the name in the service's place.
+constexpr ACCESS_MASK client_rights = FILE_GENERIC_READ | FILE_WRITE_DATA;
 
 std::vector<security_descriptor::grant> grants_for(const std::string& own, const std::vector<std::string>& allowed) {
     std::vector<security_descriptor::grant> grants{{own, FILE_ALL_ACCESS}};
