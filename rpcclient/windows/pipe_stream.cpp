@@ -31,12 +31,13 @@ io_status status_of(DWORD error) {
 
 pipe_stream::connect_status pipe_stream::connect(const std::wstring& path, deadline until, pipe_stream& into,
                                                  DWORD& error) {
-    unique_handle pipe;
+    win32::unique_handle pipe;
     for (;;) {
         // Only the rights a caller needs: the service grants no more (GENERIC_WRITE would ask to
         // make pipe instances too).
-        pipe = unique_handle(CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
-                                         FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+        pipe = win32::unique_handle(CreateFileW(path.c_str(), GENERIC_READ | FILE_WRITE_DATA, 0, nullptr, OPEN_EXISTING,
+                                                FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                                nullptr));
         if (pipe) break;
         error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return connect_status::nobody_listens;
@@ -51,7 +52,7 @@ pipe_stream::connect_status pipe_stream::connect(const std::wstring& path, deadl
             if (error != ERROR_FILE_NOT_FOUND) return connect_status::failed;  // gone: the next open says so
         }
     }
-    unique_handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    win32::unique_handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!event) {
         error = GetLastError();
         return connect_status::failed;

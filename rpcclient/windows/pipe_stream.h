@@ -9,7 +9,7 @@
 #include <string>
 
 #include "protocol/io_status.h"
-#include "unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace zvrpc {
 
@@ -39,8 +39,8 @@ private:
     // time runs out cancels it and waits for that, so that its buffer and OVERLAPPED may go.
     io_status finish(OVERLAPPED& operation, BOOL started, deadline until, DWORD& transferred, bool& pended);
 
-    unique_handle m_pipe;
-    unique_handle m_event;  // signalled when an operation ends
+    win32::unique_handle m_pipe;
+    win32::unique_handle m_event;  // signalled when an operation ends
 };
 
 }  // namespace zvrpc

@@ -1,7 +1,8 @@
 #include <cstring>
 
 #include "protocol/endpoint_name.h"
-#include "system_text.h"
+#include "win32/error_text.h"
+#include "win32/text.h"
 #include "transport.h"
 
 namespace zvrpc {
@@ -16,10 +17,10 @@ void check_server_account(const transport_settings& settings, const pipe_stream&
     ULONG pid = 0;
     if (!stream.server_process_id(pid)) {
         fail_transport(server_unavailable, "cannot tell who listens at endpoint " + endpoint +
-                                               ": GetNamedPipeServerProcessId: " + system_message(GetLastError()));
+                                               ": GetNamedPipeServerProcessId: " + win32::error_text(GetLastError()));
     }
     std::string why;
-    const std::optional<account_sid> listener = user_of_process(pid, why);
+    const std::optional<win32::account_sid> listener = win32::user_of_process(pid, why);
     if (!listener) {
         fail_transport(server_unavailable, "cannot tell who listens at endpoint " + endpoint + " (process " +
                                                std::to_string(pid) + "): " + why);
@@ -30,9 +31,9 @@ void check_server_account(const transport_settings& settings, const pipe_stream&
                                                listener->text() + ", not as the service's account " +
                                                settings.service_sid->text() + " (ZV_RPC_SERVICE_SID)");
     }
-    const account_sid system = account_sid::local_system();
+    const win32::account_sid system = win32::account_sid::local_system();
     if (*listener == system) return;
-    const std::optional<account_sid> self = this_process_user(why);
+    const std::optional<win32::account_sid> self = win32::this_process_user(why);
     if (!self) fail_transport(server_unavailable, "cannot tell which account this process runs as: " + why);
     if (*listener == *self) return;
     fail_transport(server_unavailable, "the process listening at endpoint " + endpoint + " runs as " + listener->text() +
@@ -53,7 +54,7 @@ std::optional<std::string> environment_setting(const char* name) {
         if (length == 0) return std::nullopt;  // not set, or empty
         if (length < size) {
             value.resize(length);
-            return utf8_of(value);
+            return win32::narrow(value);
         }
         size = length;
     }
@@ -69,7 +70,7 @@ transport_settings read_transport_settings() {
         settings.pipe_prefix = widened(*prefix);
     }
     if (const std::optional<std::string> sid = environment_setting("ZV_RPC_SERVICE_SID")) {
-        settings.service_sid = account_sid::parse(*sid);
+        settings.service_sid = win32::account_sid::parse(*sid);
         if (!settings.service_sid) fail_transport(E_INVALIDARG, "ZV_RPC_SERVICE_SID is not a security identifier: " + *sid);
     }
     return settings;
@@ -95,9 +96,10 @@ endpoint_stream connect_checked(const transport_settings& settings, const connec
                                             std::to_string(timeout.count()) + " ms");
         case pipe_stream::connect_status::failed:
             if (error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME || error == ERROR_FILENAME_EXCED_RANGE) {
-                fail_transport(E_INVALIDARG, "pipe name not valid: " + shown + ": " + system_message(error));
+                fail_transport(E_INVALIDARG, "pipe name not valid: " + shown + ": " + win32::error_text(error));
             }
-            fail_transport(server_unavailable, "cannot connect to endpoint " + endpoint + ": " + system_message(error));
+            fail_transport(server_unavailable,
+                           "cannot connect to endpoint " + endpoint + ": " + win32::error_text(error));
     }
     check_server_account(settings, stream, endpoint);
     return stream;

@@ -1,31 +1,33 @@
-#include "account_sid.h"
+#include "win32/account_sid.h"
 
 #include <sddl.h>
 
 #include <cstdint>
 #include <memory>
 
-#include "system_text.h"
-#include "unique_handle.h"
+#include "win32/error_text.h"
+#include "win32/text.h"
+#include "win32/unique_handle.h"
 
-namespace zvrpc {
+namespace win32 {
 namespace {
 
 struct local_free {
-    void operator()(void* memory) const noexcept { LocalFree(memory); }
+    void operator()(void* memory) const noexcept { ::LocalFree(memory); }
 };
 
 }  // namespace
 
 std::optional<account_sid> account_sid::parse(std::string_view text) {
-    std::wstring wide;
+    if (text.empty()) return std::nullopt;
+    std::wstring units;
     for (const char c : text) {
         // Every SID text and alias is ASCII; anything else names no SID (and no NUL may end it early).
         if (c <= 0 || c > 0x7E) return std::nullopt;
-        wide += static_cast<wchar_t>(c);
+        units += static_cast<wchar_t>(c);
     }
     PSID sid = nullptr;
-    if (!ConvertStringSidToSidW(wide.c_str(), &sid)) return std::nullopt;
+    if (!::ConvertStringSidToSidW(units.c_str(), &sid)) return std::nullopt;
     const std::unique_ptr<void, local_free> owned(sid);
     return copy_of(sid);
 }
@@ -33,55 +35,58 @@ std::optional<account_sid> account_sid::parse(std::string_view text) {
 account_sid account_sid::local_system() {
     unsigned char buffer[SECURITY_MAX_SID_SIZE];
     DWORD size = sizeof buffer;
-    CreateWellKnownSid(WinLocalSystemSid, nullptr, buffer, &size);  // cannot fail with room for any SID
+    ::CreateWellKnownSid(WinLocalSystemSid, nullptr, buffer, &size);  // cannot fail with room for any SID
     return copy_of(buffer);
 }
 
 account_sid account_sid::copy_of(PSID sid) {
     account_sid copy;
     const auto* bytes = static_cast<const unsigned char*>(sid);
-    copy.m_bytes.assign(bytes, bytes + GetLengthSid(sid));
+    copy.m_bytes.assign(bytes, bytes + ::GetLengthSid(sid));
     return copy;
 }
 
 std::string account_sid::text() const {
     wchar_t* text = nullptr;
-    if (m_bytes.empty() || !ConvertSidToStringSidW(const_cast<unsigned char*>(m_bytes.data()), &text)) {
+    if (m_bytes.empty() || !::ConvertSidToStringSidW(const_cast<unsigned char*>(m_bytes.data()), &text)) {
         return "(a SID that cannot be written)";
     }
-    const std::unique_ptr<wchar_t, local_free> owned(text);
-    return utf8_of(text);
+    const std::unique_ptr<void, local_free> owned(text);
+    return narrow(text);
 }
 
-std::optional<account_sid> user_of_token(HANDLE process, std::string& why) {
-    HANDLE opened = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &opened)) {
-        why = "OpenProcessToken: " + system_message(GetLastError());
-        return std::nullopt;
-    }
-    const unique_handle token(opened);
+std::optional<account_sid> user_of_token(HANDLE token, std::string& why) {
     DWORD size = 0;
-    GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
     if (size == 0) {
-        why = "GetTokenInformation: " + system_message(GetLastError());
+        why = "GetTokenInformation: " + last_error_text();
         return std::nullopt;
     }
     // TOKEN_USER holds a pointer: storage aligned for one.
     std::vector<std::uint64_t> buffer((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    if (!GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size)) {
-        why = "GetTokenInformation: " + system_message(GetLastError());
+    if (!::GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+        why = "GetTokenInformation: " + last_error_text();
         return std::nullopt;
     }
     return account_sid::copy_of(reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid);
 }
 
-std::optional<account_sid> user_of_process(DWORD pid, std::string& why) {
-    const unique_handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) {
-        why = "OpenProcess: " + system_message(GetLastError());
+std::optional<account_sid> user_of_process(HANDLE process, std::string& why) {
+    unique_handle token;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, token.put())) {
+        why = "OpenProcessToken: " + last_error_text();
         return std::nullopt;
     }
-    return user_of_token(process.get(), why);
+    return user_of_token(token.get(), why);
+}
+
+std::optional<account_sid> user_of_process(DWORD pid, std::string& why) {
+    const unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) {
+        why = "OpenProcess: " + last_error_text();
+        return std::nullopt;
+    }
+    return user_of_process(process.get(), why);
 }
 
 std::optional<account_sid> this_process_user(std::string& why) {
@@ -91,11 +96,11 @@ std::optional<account_sid> this_process_user(std::string& why) {
     };
     static const answer self = [] {
         answer a;
-        a.user = user_of_token(GetCurrentProcess(), a.why);
+        a.user = user_of_process(::GetCurrentProcess(), a.why);
         return a;
     }();
     if (!self.user) why = self.why;
     return self.user;
 }
 
-}  // namespace zvrpc
+}  // namespace win32

@@ -1,4 +1,5 @@
-// An account's security identifier as a value: compared, copied and shown as text.
+// An account's security identifier as a value: compared, copied and shown as text; and the
+// account that a token or a process runs as.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zvrpc {
+namespace win32 {
 
 class account_sid {
 public:
@@ -28,9 +29,12 @@ private:
     std::vector<unsigned char> m_bytes;  // the SID as the system lays it out
 };
 
-// The user that the token of `process` names. On failure nullopt, and `why` names the call that
-// failed and the system's reason.
-std::optional<account_sid> user_of_token(HANDLE process, std::string& why);
+// The user that `token` (opened with TOKEN_QUERY) names. On failure nullopt, and `why` names the
+// call that failed and the system's reason.
+std::optional<account_sid> user_of_token(HANDLE token, std::string& why);
+
+// The same for the token of `process`.
+std::optional<account_sid> user_of_process(HANDLE process, std::string& why);
 
 // The same for the process with id `pid`, opened for as little as naming its user needs.
 std::optional<account_sid> user_of_process(DWORD pid, std::string& why);
@@ -38,4 +42,4 @@ std::optional<account_sid> user_of_process(DWORD pid, std::string& why);
 // The user this process runs as, asked once.
 std::optional<account_sid> this_process_user(std::string& why);
 
-}  // namespace zvrpc
+}  // namespace win32
