@@ -6,17 +6,18 @@
 #include <stdexcept>
 
 #include "security_descriptor.h"
-#include "system_text.h"
+#include "win32/error_text.h"
+#include "win32/text.h"
 
 namespace sysprops {
 
 append_only_file::append_only_file(const std::string& path) {
     // Appending only: every write lands at the end, also beside another writer. A new file is
     // the service's own account's alone.
-    const HANDLE file = ::CreateFileW(wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+    const HANDLE file = ::CreateFileW(win32::wide(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       own_files_security().attributes(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error(last_error_text());
+    if (file == INVALID_HANDLE_VALUE) throw std::runtime_error(win32::last_error_text());
     m_handle = reinterpret_cast<std::intptr_t>(file);
 }
 

@@ -2,41 +2,38 @@
 
 #include <exception>
 
-#include "security_descriptor.h"
-#include "unique_handle.h"
+#include "win32/account_sid.h"
+#include "win32/unique_handle.h"
 
 namespace sysprops {
 namespace {
 
-std::optional<std::string> impersonated_user(HANDLE pipe) {
+std::optional<win32::account_sid> impersonated_user(HANDLE pipe, std::string& why) {
     if (!::ImpersonateNamedPipeClient(pipe)) return std::nullopt;
-    std::optional<std::string> user;
-    HANDLE raw = nullptr;
-    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, &raw)) {
-        const unique_handle token(raw);
-        user = token_user(token.get());
+    std::optional<win32::account_sid> user;
+    win32::unique_handle token;
+    if (::OpenThreadToken(::GetCurrentThread(), TOKEN_QUERY, TRUE, token.put())) {
+        user = win32::user_of_token(token.get(), why);
     }
     // A thread of the service that went on as its client would act with the client's rights.
     if (!::RevertToSelf()) std::terminate();
     return user;
 }
 
-std::optional<std::string> process_user(HANDLE pipe) {
+std::optional<win32::account_sid> process_user(HANDLE pipe, std::string& why) {
     ULONG pid = 0;
     if (!::GetNamedPipeClientProcessId(pipe, &pid)) return std::nullopt;
-    const unique_handle process(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process) return std::nullopt;
-    HANDLE raw = nullptr;
-    if (!::OpenProcessToken(process.get(), TOKEN_QUERY, &raw)) return std::nullopt;
-    const unique_handle token(raw);
-    return token_user(token.get());
+    return win32::user_of_process(pid, why);
 }
 
 }  // namespace
 
 std::optional<std::string> client_user(HANDLE pipe) {
-    if (auto user = impersonated_user(pipe)) return user;
-    return process_user(pipe);
+    std::string why;  // the caller tells only that the user is not known
+    std::optional<win32::account_sid> user = impersonated_user(pipe, why);
+    if (!user) user = process_user(pipe, why);
+    if (!user) return std::nullopt;
+    return user->text();
 }
 
 }  // namespace sysprops

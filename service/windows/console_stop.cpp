@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "logging/log.h"
-#include "system_text.h"
+#include "win32/error_text.h"
 
 namespace sysprops {
 namespace {
@@ -31,14 +31,14 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-console_stop::console_stop() : m_stop(make_event()), m_stopped(make_event()) {
+console_stop::console_stop() : m_stop(win32::make_event()), m_stopped(win32::make_event()) {
     stopped_event = m_stopped.get();
     installed.store(this);
     // A process started with CREATE_NEW_PROCESS_GROUP ignores Ctrl+C until it asks for it again.
     ::SetConsoleCtrlHandler(nullptr, FALSE);
     if (!::SetConsoleCtrlHandler(on_console_event, TRUE)) {
         installed.store(nullptr);
-        throw std::runtime_error("cannot watch the console for Ctrl+C: " + last_error_text());
+        throw std::runtime_error("cannot watch the console for Ctrl+C: " + win32::last_error_text());
     }
 }
 

@@ -4,7 +4,7 @@
 // waits, within a bound, until the service says it has stopped.
 #pragma once
 
-#include "unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace sysprops {
 
@@ -23,8 +23,8 @@ public:
     void stopped() const { ::SetEvent(m_stopped.get()); }
 
 private:
-    unique_handle m_stop;
-    unique_handle m_stopped;
+    win32::unique_handle m_stop;
+    win32::unique_handle m_stopped;
 };
 
 }  // namespace sysprops

@@ -15,7 +15,7 @@
 #include "logging/log.h"
 #include "pipe_server.h"
 #include "service_options.h"
-#include "system_text.h"
+#include "win32/text.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
     std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) arguments.push_back(sysprops::narrow(argv[i]));
+    for (int i = 0; i < argc; ++i) arguments.push_back(win32::narrow(argv[i]));
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);

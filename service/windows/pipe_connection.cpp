@@ -22,11 +22,12 @@ DWORD milliseconds_until(steady::time_point deadline) {
 
 }  // namespace
 
-pipe_connection::pipe_connection(unique_handle pipe, bool allowed, std::string caller_name,
+pipe_connection::pipe_connection(win32::unique_handle pipe, bool allowed, std::string caller_name,
                                  const command_handling& commands, journal& journal, connection_limits& limits,
                                  connection_times times, HANDLE stop)
     : m_pipe(std::move(pipe)), m_caller_name(std::move(caller_name)), m_caller{allowed, m_caller_name}, m_commands(commands),
-      m_journal(journal), m_limits(limits), m_times(times), m_stop(stop), m_ended(make_event()), m_io_done(make_event()) {
+      m_journal(journal), m_limits(limits), m_times(times), m_stop(stop), m_ended(win32::make_event()),
+      m_io_done(win32::make_event()) {
     m_io.hEvent = m_io_done.get();
 }
 

@@ -15,7 +15,7 @@
 #include "journal.h"
 #include "protocol/frame.h"
 #include "protocol/receive_buffer.h"
-#include "unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace sysprops {
 
@@ -23,7 +23,7 @@ class pipe_connection final : public limited_connection {
 public:
     // `pipe` is a connected server end opened for overlapped I/O; `stop` is set when the service
     // stops. Throws std::runtime_error when the system has no event to give.
-    pipe_connection(unique_handle pipe, bool allowed, std::string caller_name,
+    pipe_connection(win32::unique_handle pipe, bool allowed, std::string caller_name,
                     const command_handling& commands, journal& journal, connection_limits& limits,
                     connection_times times, HANDLE stop);
 
@@ -47,7 +47,7 @@ private:
     // False when the service or the limits ended it before `until`.
     bool wait_until(steady::time_point until);
 
-    unique_handle m_pipe;
+    win32::unique_handle m_pipe;
     const std::string m_caller_name;
     const command_caller m_caller;  // its name points into m_caller_name
     const command_handling& m_commands;
@@ -55,8 +55,8 @@ private:
     connection_limits& m_limits;
     const connection_times m_times;
     const HANDLE m_stop;
-    unique_handle m_ended;
-    unique_handle m_io_done;
+    win32::unique_handle m_ended;
+    win32::unique_handle m_io_done;
     OVERLAPPED m_io{};
     zvrpc::receive_buffer m_in;
     std::string m_journal_batch;

@@ -7,7 +7,8 @@
 #include "client_user.h"
 #include "logging/log.h"
 #include "protocol/endpoint_name.h"
-#include "system_text.h"
+#include "win32/error_text.h"
+#include "win32/text.h"
 
 namespace sysprops {
 namespace {
@@ -42,7 +43,7 @@ pipe_server::pipe_server(const service_options& options, device_profile& profile
     const std::u16string path = zvrpc::pipe_path(std::u16string(options.pipe_prefix.begin(), options.pipe_prefix.end()),
                                                  std::u16string(options.endpoint.begin(), options.endpoint.end()));
     m_path.assign(path.begin(), path.end());  // the prefix and endpoint are plain ASCII names
-    m_name = narrow(m_path);
+    m_name = win32::narrow(m_path);
     // FILE_FLAG_FIRST_PIPE_INSTANCE refuses a name that exists already; Wine 8 makes the
     // instance anyway, so an existing pipe is looked for first (without connecting to it).
     if (::WaitNamedPipeW(m_path.c_str(), 1) || ::GetLastError() == ERROR_SEM_TIMEOUT) {
@@ -52,30 +53,30 @@ pipe_server::pipe_server(const service_options& options, device_profile& profile
     if (!m_waiting) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) {
-            throw std::runtime_error("another process holds " + m_name + " already: " + error_text(error));
+            throw std::runtime_error("another process holds " + m_name + " already: " + win32::error_text(error));
         }
-        throw std::runtime_error("cannot create " + m_name + ": " + error_text(error));
+        throw std::runtime_error("cannot create " + m_name + ": " + win32::error_text(error));
     }
 }
 
 pipe_server::~pipe_server() { reap(true); }
 
-unique_handle pipe_server::make_instance(bool first) {
+win32::unique_handle pipe_server::make_instance(bool first) {
     const DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     const DWORD pipe_mode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
-    return unique_handle(::CreateNamedPipeW(m_path.c_str(), open_mode, pipe_mode, PIPE_UNLIMITED_INSTANCES,
-                                            pipe_buffer_size, pipe_buffer_size, 0, m_security.attributes()));
+    return win32::unique_handle(::CreateNamedPipeW(m_path.c_str(), open_mode, pipe_mode, PIPE_UNLIMITED_INSTANCES,
+                                                   pipe_buffer_size, pipe_buffer_size, 0, m_security.attributes()));
 }
 
 void pipe_server::run(HANDLE stop) {
-    const unique_handle connected_event = make_event();
+    const win32::unique_handle connected_event = win32::make_event();
     for (;;) {
         reap(false);
         if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) break;
         if (!m_waiting) {
             m_waiting = make_instance(false);
             if (!m_waiting) {
-                log::warning("cannot create another instance of " + m_name + ": " + last_error_text());
+                log::warning("cannot create another instance of " + m_name + ": " + win32::last_error_text());
                 if (::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0) break;
                 continue;
             }
@@ -108,7 +109,7 @@ void pipe_server::run(HANDLE stop) {
             continue;
         }
         // The next client finds an instance waiting while this one is looked at.
-        unique_handle pipe = std::move(m_waiting);
+        win32::unique_handle pipe = std::move(m_waiting);
         m_waiting = make_instance(false);
         start_serving(std::move(pipe), stop);
     }
@@ -116,7 +117,7 @@ void pipe_server::run(HANDLE stop) {
     reap(true);
 }
 
-void pipe_server::start_serving(unique_handle pipe, HANDLE stop) {
+void pipe_server::start_serving(win32::unique_handle pipe, HANDLE stop) {
     const std::optional<std::string> sid = client_user(pipe.get());
     const bool allowed =
         sid && std::find(m_options.allowed_sids.begin(), m_options.allowed_sids.end(), *sid) != m_options.allowed_sids.end();

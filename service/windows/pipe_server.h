@@ -20,7 +20,7 @@
 #include "pipe_connection.h"
 #include "security_descriptor.h"
 #include "service_options.h"
-#include "unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace sysprops {
 
@@ -47,8 +47,8 @@ private:
         std::thread thread;
     };
 
-    unique_handle make_instance(bool first);
-    void start_serving(unique_handle pipe, HANDLE stop);
+    win32::unique_handle make_instance(bool first);
+    void start_serving(win32::unique_handle pipe, HANDLE stop);
     user_key key_of(const std::string& sid);
     // Joins the threads of connections that ended; all of them when `every` (after the stop).
     void reap(bool every);
@@ -62,7 +62,7 @@ private:
     journal& m_journal;
     connection_limits m_limits;
     const connection_times m_times;
-    unique_handle m_waiting;  // the instance that the next client reaches
+    win32::unique_handle m_waiting;  // the instance that the next client reaches
     std::map<std::string, user_key> m_user_keys;
     std::list<running> m_running;
 };

@@ -10,8 +10,9 @@
 #include <climits>
 #include <optional>
 
-#include "system_text.h"
-#include "unique_handle.h"
+#include "win32/error_text.h"
+#include "win32/text.h"
+#include "win32/unique_handle.h"
 
 namespace sysprops {
 namespace {
@@ -47,22 +48,22 @@ std::optional<file_identity> identity_of(HANDLE file) {
 
 // Opens for reading what `path` names; refuses folders, devices and pipes, so that none blocks
 // or floods the reader.
-unique_handle open_regular(const std::string& path, DWORD access) {
-    const std::wstring name = wide(path);
+win32::unique_handle open_regular(const std::string& path, DWORD access) {
+    const std::wstring name = win32::wide(path);
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw profile_error(path + ": a folder, not a regular file");
     }
-    unique_handle file(::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) throw profile_error(path + ": " + last_error_text());
+    win32::unique_handle file(::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) throw profile_error(path + ": " + win32::last_error_text());
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) throw profile_error(path + ": not a regular file");
     return file;
 }
 
 // Where a link points, so that a save replaces the target and leaves the link a link.
 std::wstring target_of(const std::string& path) {
-    const unique_handle file = open_regular(path, FILE_READ_ATTRIBUTES);
+    const win32::unique_handle file = open_regular(path, FILE_READ_ATTRIBUTES);
     std::wstring target(MAX_PATH, L'\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         const DWORD units = ::GetFinalPathNameByHandleW(file.get(), target.data(), static_cast<DWORD>(target.size()),
@@ -74,7 +75,7 @@ std::wstring target_of(const std::string& path) {
         }
         target.resize(units + 1);
     }
-    return wide(path);
+    return win32::wide(path);
 }
 
 std::size_t name_start(const std::wstring& path) {
@@ -101,9 +102,9 @@ std::wstring unique_suffix() {
 }  // namespace
 
 file_contents read_profile_file(const std::string& path) {
-    const unique_handle file = open_regular(path, GENERIC_READ);
+    const win32::unique_handle file = open_regular(path, GENERIC_READ);
     const std::optional<file_identity> identity = identity_of(file.get());
-    if (!identity) throw profile_error(path + ": " + last_error_text());
+    if (!identity) throw profile_error(path + ": " + win32::last_error_text());
     if (static_cast<std::uint64_t>(identity->size) > max_profile_bytes) too_large(path);
 
     file_contents contents{{}, *identity};
@@ -117,7 +118,7 @@ file_contents read_profile_file(const std::string& path) {
         DWORD n = 0;
         if (!::ReadFile(file.get(), contents.bytes.data() + filled, static_cast<DWORD>(contents.bytes.size() - filled), &n,
                         nullptr)) {
-            throw profile_error(path + ": " + last_error_text());
+            throw profile_error(path + ": " + win32::last_error_text());
         }
         if (n == 0) break;
         filled += n;
@@ -127,9 +128,9 @@ file_contents read_profile_file(const std::string& path) {
 }
 
 file_identity current_identity(const std::string& path) {
-    const unique_handle file = open_regular(path, FILE_READ_ATTRIBUTES);
+    const win32::unique_handle file = open_regular(path, FILE_READ_ATTRIBUTES);
     const std::optional<file_identity> identity = identity_of(file.get());
-    if (!identity) throw profile_error(path + ": " + last_error_text());
+    if (!identity) throw profile_error(path + ": " + win32::last_error_text());
     return *identity;
 }
 
@@ -142,16 +143,17 @@ file_identity write_profile_file(const std::string& path, std::string_view bytes
     }
     const std::wstring folder = target.substr(0, name_start(target));
     std::wstring temp;
-    unique_handle file;
+    win32::unique_handle file;
     for (int attempt = 0; attempt < 100 && !file; ++attempt) {
         temp = folder + save_prefix(target) + unique_suffix();
         // Not shared: a later start sees a save in progress where it cannot delete the file.
-        file = unique_handle(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        file = win32::unique_handle(
+            ::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (!file) throw profile_error("cannot save " + path + " (create a file beside it): " + last_error_text());
+    if (!file) throw profile_error("cannot save " + path + " (create a file beside it): " + win32::last_error_text());
     auto failed = [&](const std::string& step) {
-        const std::string reason = last_error_text();
+        const std::string reason = win32::last_error_text();
         file.reset();
         ::DeleteFileW(temp.c_str());
         return profile_error("cannot save " + path + " (" + step + "): " + reason);
@@ -165,11 +167,11 @@ file_identity write_profile_file(const std::string& path, std::string_view bytes
     if (!::FlushFileBuffers(file.get())) throw failed("flush");
     file.reset();  // the rename needs the file closed
     if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        const std::string reason = last_error_text();
+        const std::string reason = win32::last_error_text();
         ::DeleteFileW(temp.c_str());
         throw profile_error("cannot save " + path + " (replace): " + reason);
     }
-    const unique_handle saved(::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+    const win32::unique_handle saved(::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     const std::optional<file_identity> identity = saved ? identity_of(saved.get()) : std::nullopt;
@@ -197,7 +199,7 @@ std::vector<std::string> remove_abandoned_saves(const std::string& path) {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         // A save in progress holds its file open unshared, and the delete fails.
         const std::wstring full = folder + std::wstring(name);
-        if (::DeleteFileW(full.c_str())) removed.push_back(narrow(full));
+        if (::DeleteFileW(full.c_str())) removed.push_back(win32::narrow(full));
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return removed;

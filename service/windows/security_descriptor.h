@@ -18,9 +18,6 @@ std::string own_user_sid();
 // The canonical text of a SID written as text; nullopt when it names none.
 std::optional<std::string> canonical_sid(std::string_view text);
 
-// The account of a token (TokenUser); nullopt when it cannot be read.
-std::optional<std::string> token_user(HANDLE token);
-
 // A descriptor whose DACL (protected from inheritance) grants each account its rights and
 // nobody anything else. Not movable: the attributes point into it.
 class security_descriptor {
