@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
-#include "process_text.h"
+#include "quoted_argument.h"
+#include "win32/error_text.h"
+#include "win32/text.h"
 
 namespace e2e {
 namespace {
@@ -23,7 +25,7 @@ HANDLE reaping_job() {
     return job;
 }
 
-void make_pipe(owned_handle& read_end, owned_handle& write_end) {
+void make_pipe(win32::unique_handle& read_end, win32::unique_handle& write_end) {
     SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
     if (!CreatePipe(read_end.put(), write_end.put(), &inheritable, 0) ||
         !SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0)) {
@@ -36,10 +38,10 @@ void make_pipe(owned_handle& read_end, owned_handle& write_end) {
 child_process start_child(const std::wstring& program, const std::vector<std::string>& arguments, DWORD flags,
                           bool capture_err, const std::wstring* environment) {
     std::wstring command_line = quoted_argument(program);
-    for (const std::string& argument : arguments) command_line += L" " + quoted_argument(wide_of(argument));
+    for (const std::string& argument : arguments) command_line += L" " + quoted_argument(win32::wide(argument));
 
     child_process child;
-    owned_handle out_write, err_write;
+    win32::unique_handle out_write, err_write;
     make_pipe(child.out, out_write);
     if (capture_err) make_pipe(child.err, err_write);
     STARTUPINFOW startup{};
@@ -54,10 +56,11 @@ child_process start_child(const std::wstring& program, const std::vector<std::st
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
                         environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr, nullptr, &startup,
                         &created)) {
-        throw std::runtime_error("cannot start " + utf8_of(program) + ": error " + std::to_string(GetLastError()));
+        const std::string why = win32::last_error_text();
+        throw std::runtime_error("cannot start " + win32::narrow(program) + ": " + why);
     }
-    child.process = owned_handle(created.hProcess);
-    const owned_handle thread(created.hThread);
+    child.process = win32::unique_handle(created.hProcess);
+    const win32::unique_handle thread(created.hThread);
     child.id = created.dwProcessId;
     if (reaping_job()) AssignProcessToJobObject(reaping_job(), child.process.get());
     ResumeThread(thread.get());

@@ -5,47 +5,17 @@
 #include <windows.h>
 
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "win32/unique_handle.h"
 
 namespace e2e {
 
-// A handle closed when it goes.
-class owned_handle {
-public:
-    owned_handle() = default;
-    explicit owned_handle(HANDLE h) : m_handle(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-    owned_handle(const owned_handle&) = delete;
-    owned_handle& operator=(const owned_handle&) = delete;
-    owned_handle(owned_handle&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
-    owned_handle& operator=(owned_handle&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_handle = std::exchange(other.m_handle, nullptr);
-        }
-        return *this;
-    }
-    ~owned_handle() { reset(); }
-    void reset() {
-        if (m_handle) CloseHandle(m_handle);
-        m_handle = nullptr;
-    }
-    HANDLE get() const { return m_handle; }
-    HANDLE* put() {
-        reset();
-        return &m_handle;
-    }
-    explicit operator bool() const { return m_handle != nullptr; }
-
-private:
-    HANDLE m_handle = nullptr;
-};
-
 struct child_process {
-    owned_handle process;
+    win32::unique_handle process;
     DWORD id = 0;
-    owned_handle out;  // the read ends
-    owned_handle err;  // only when asked; else the child writes to this process's stderr
+    win32::unique_handle out;  // the read ends
+    win32::unique_handle err;  // only when asked; else the child writes to this process's stderr
 };
 
 // Starts `program` (beside the test binary) with the arguments, quoted for its command line.

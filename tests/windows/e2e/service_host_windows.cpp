@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "child_process.h"
-#include "process_text.h"
+#include "win32/error_text.h"
+#include "win32/text.h"
 #include "service_host.h"
 
 namespace e2e {
@@ -29,7 +30,7 @@ constexpr const char* default_call_timeout_ms = "5000";
 class windows_service final : public running_service {
 public:
     explicit windows_service(const std::vector<std::string>& arguments)
-        : m_child(start_child(wide_of(binary_folder()) + L"\\sysprops-service.exe", arguments,
+        : m_child(start_child(win32::wide(binary_folder()) + L"\\sysprops-service.exe", arguments,
                               CREATE_NEW_PROCESS_GROUP, false)) {
         wait_until_listening();
     }
@@ -105,11 +106,12 @@ private_endpoint::private_endpoint() {
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH) throw std::runtime_error("no temp folder");
-    const std::wstring folder = std::wstring(temp, length) + wide_of(name);
+    const std::wstring folder = std::wstring(temp, length) + win32::wide(name);
     if (!CreateDirectoryW(folder.c_str(), nullptr)) {
-        throw std::runtime_error("cannot make " + utf8_of(folder) + ": error " + std::to_string(GetLastError()));
+        const std::string why = win32::last_error_text();
+        throw std::runtime_error("cannot make " + win32::narrow(folder) + ": " + why);
     }
-    m_root = utf8_of(folder);
+    m_root = win32::narrow(folder);
     // The pipe's name starts with it: no two worlds, in this or another test process, meet.
     const std::string pipe_prefix = name + ".";
     m_service_options = {"--pipe-prefix", pipe_prefix};
@@ -120,7 +122,7 @@ private_endpoint::private_endpoint() {
 
 private_endpoint::~private_endpoint() {
     std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(wide_of(m_root)), ignored);
+    std::filesystem::remove_all(std::filesystem::path(win32::wide(m_root)), ignored);
     set_setting("ZV_RPC_PIPE_PREFIX", nullptr);
     set_setting("ZV_RPC_TIMEOUT_MS", nullptr);
 }
@@ -139,7 +141,7 @@ std::string binary_folder() {
         }
         path.resize(path.size() * 2);
     }
-    return utf8_of(path.substr(0, path.find_last_of(L"\\/")));
+    return win32::narrow(path.substr(0, path.find_last_of(L"\\/")));
 }
 
 // A SID of no account on this machine: its last part is no user's.

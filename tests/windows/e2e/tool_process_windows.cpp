@@ -8,7 +8,7 @@
 
 #include "child_process.h"
 #include "command_line_run.h"
-#include "process_text.h"
+#include "win32/text.h"
 #include "service_host.h"
 
 namespace e2e {
@@ -20,7 +20,7 @@ constexpr auto tool_limit = 10s;
 // This process's environment with `settings` in front, as CreateProcessW takes it.
 std::wstring environment_with(const std::vector<std::string>& settings) {
     std::wstring block;
-    for (const std::string& setting : settings) block += wide_of(setting) + L'\0';
+    for (const std::string& setting : settings) block += win32::wide(setting) + L'\0';
     wchar_t* const current = GetEnvironmentStringsW();
     for (const wchar_t* entry = current; entry && *entry; entry += wcslen(entry) + 1) block += entry + std::wstring(1, L'\0');
     if (current) FreeEnvironmentStringsW(current);
@@ -35,7 +35,7 @@ tool_run run_tool(std::vector<std::string> arguments, std::vector<std::string> s
     const std::wstring environment = environment_with(settings);
     child_process child;
     try {
-        child = start_child(wide_of(binary_folder()) + L"\\sysprops.exe", arguments, 0, true, &environment);
+        child = start_child(win32::wide(binary_folder()) + L"\\sysprops.exe", arguments, 0, true, &environment);
     } catch (const std::exception& e) {
         run.err = e.what();
         return run;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "process_text.h"
+#include "win32/text.h"
 #include "protocol/frame.h"
 
 namespace {
@@ -66,7 +66,7 @@ protected:
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         m_prefix = "zv-smoke-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_worlds) + ".";
-        m_root = std::filesystem::path(temp) / e2e::wide_of(m_prefix);
+        m_root = std::filesystem::path(temp) / win32::wide(m_prefix);
         std::filesystem::create_directories(m_root);
         std::filesystem::copy_file(beside_test(L"profiles\\sample-device.json"), m_root / L"device.json");
     }
@@ -84,7 +84,7 @@ protected:
         return m_children.back();
     }
     child_process& start_service(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments = {"--profile", e2e::utf8_of((m_root / L"device.json").wstring()),
+        std::vector<std::string> arguments = {"--profile", win32::narrow((m_root / L"device.json").wstring()),
                                               "--pipe-prefix", m_prefix};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return start(arguments);
@@ -92,10 +92,10 @@ protected:
     std::string pipe_name() const { return "\\\\.\\pipe\\" + m_prefix + "ZVSysInfoRpcEndpoint"; }
 
     // A client's end of the pipe, waiting while every instance is taken as clients do.
-    e2e::owned_handle open_pipe() const {
-        const std::wstring name = e2e::wide_of(pipe_name());
+    win32::unique_handle open_pipe() const {
+        const std::wstring name = win32::wide(pipe_name());
         for (int attempt = 0; attempt < 50; ++attempt) {
-            e2e::owned_handle pipe(
+            win32::unique_handle pipe(
                 CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
             if (pipe || GetLastError() != ERROR_PIPE_BUSY) return pipe;
             WaitNamedPipeW(name.c_str(), 100);
@@ -107,7 +107,7 @@ protected:
     // service did next: true when it closed the connection.
     std::optional<zvrpc::response_frame> call(std::uint32_t command_id, bool* closed_after = nullptr,
                                               std::u16string_view request = u"{}") const {
-        const e2e::owned_handle pipe = open_pipe();
+        const win32::unique_handle pipe = open_pipe();
         if (!pipe) return std::nullopt;
         const auto frame = zvrpc::encode_request(command_id, endpoint, u"SystemPropertiesService", request);
         DWORD moved = 0;
@@ -182,7 +182,7 @@ TEST_F(ServiceSmoke, CommandLineAnswersAndExits) {
 }
 
 TEST_F(ServiceSmoke, ListensAnswersAndStopsOnAConsoleEvent) {
-    child_process& service = start_service({"--journal", e2e::utf8_of((m_root / L"journal.txt").wstring())});
+    child_process& service = start_service({"--journal", win32::narrow((m_root / L"journal.txt").wstring())});
     ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
 
     const auto version = call(22);
@@ -267,8 +267,8 @@ TEST_F(ServiceSmoke, SavesReplaceTheProfileAndNeverUndoAnEditOnDisk) {
 TEST_F(ServiceSmoke, EndsSilentAndTricklingConnections) {
     child_process& service = start_service();
     ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
-    const e2e::owned_handle silent = open_pipe();
-    const e2e::owned_handle trickling = open_pipe();
+    const win32::unique_handle silent = open_pipe();
+    const win32::unique_handle trickling = open_pipe();
     ASSERT_TRUE(silent && trickling);
     const auto frame = zvrpc::encode_request(22, endpoint, u"SystemPropertiesService", u"{}");
     const auto started = std::chrono::steady_clock::now();

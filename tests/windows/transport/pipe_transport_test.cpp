@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +16,8 @@
 #include "leak_check.h"
 #include "pipe_server.h"
 #include "rpc_client_library.h"
+#include "win32/account_sid.h"
+#include "win32/text.h"
 
 namespace transport_test {
 namespace {
@@ -32,19 +33,9 @@ void clear_setting(const wchar_t* name) { SetEnvironmentVariableW(name, nullptr)
 
 // The SID of the user this test runs as, as text.
 std::wstring own_sid() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
-    alignas(8) unsigned char buffer[256];
-    DWORD size = 0;
-    std::wstring text;
-    wchar_t* written = nullptr;
-    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
-        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &written)) {
-        text = written;
-        LocalFree(written);
-    }
-    CloseHandle(token);
-    return text;
+    std::string why;
+    const std::optional<win32::account_sid> self = win32::this_process_user(why);
+    return self ? win32::wide(self->text()) : L"";
 }
 
 // The same answer to every request.
