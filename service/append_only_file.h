@@ -13,9 +13,16 @@ public:
     append_only_file() = default;
     // Throws std::runtime_error with the system's reason.
     explicit append_only_file(const std::string& path);
-    ~append_only_file();
+    ~append_only_file() { close(); }
     append_only_file(append_only_file&& other) noexcept : m_handle(other.m_handle) { other.m_handle = closed; }
-    append_only_file& operator=(append_only_file&& other) noexcept;
+    append_only_file& operator=(append_only_file&& other) noexcept {
+        if (this != &other) {
+            close();
+            m_handle = other.m_handle;
+            other.m_handle = closed;
+        }
+        return *this;
+    }
 
     explicit operator bool() const { return m_handle != closed; }
 
@@ -24,7 +31,7 @@ public:
 
 private:
     static constexpr std::intptr_t closed = -1;
-    void close() noexcept;
+    void close() noexcept;  // the platform's part, with opening and appending
     std::intptr_t m_handle = closed;  // the descriptor or handle of the platform
 };
 

@@ -14,17 +14,6 @@ append_only_file::append_only_file(const std::string& path)
     if (m_handle < 0) throw std::runtime_error(std::strerror(errno));
 }
 
-append_only_file::~append_only_file() { close(); }
-
-append_only_file& append_only_file::operator=(append_only_file&& other) noexcept {
-    if (this != &other) {
-        close();
-        m_handle = other.m_handle;
-        other.m_handle = closed;
-    }
-    return *this;
-}
-
 void append_only_file::close() noexcept {
     if (m_handle >= 0) ::close(static_cast<int>(m_handle));
     m_handle = closed;

@@ -21,17 +21,6 @@ append_only_file::append_only_file(const std::string& path) {
     m_handle = reinterpret_cast<std::intptr_t>(file);
 }
 
-append_only_file::~append_only_file() { close(); }
-
-append_only_file& append_only_file::operator=(append_only_file&& other) noexcept {
-    if (this != &other) {
-        close();
-        m_handle = other.m_handle;
-        other.m_handle = closed;
-    }
-    return *this;
-}
-
 void append_only_file::close() noexcept {
     if (m_handle != closed) ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
     m_handle = closed;
