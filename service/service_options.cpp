@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,19 @@ parsed_command_line parse_command_line(int argc, char** argv) {
     if (options.profile.empty()) return bad_usage("--profile FILE is required");
     platform_command_line::complete(options);
     return options;
+}
+
+int run_service(int argc, char** argv, int (*serve)(const service_options&)) {
+    const parsed_command_line parsed = parse_command_line(argc, argv);
+    if (const int* exit_code = std::get_if<int>(&parsed)) return *exit_code;
+    const auto& options = std::get<service_options>(parsed);
+    log::set_threshold(options.log_level);
+    try {
+        return serve(options);
+    } catch (const std::exception& e) {
+        log::error(e.what());
+        return 1;
+    }
 }
 
 }  // namespace sysprops

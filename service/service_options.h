@@ -35,4 +35,8 @@ struct service_options : platform_options {
 using parsed_command_line = std::variant<service_options, int>;
 parsed_command_line parse_command_line(int argc, char** argv);
 
+// What main() does on every platform: parses the command line, sets the log's threshold and
+// serves with the options. The exit status; 1, the reason logged, when `serve` throws.
+int run_service(int argc, char** argv, int (*serve)(const service_options&));
+
 }  // namespace sysprops

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <exception>
 #include <thread>
-#include <variant>
 
 #include "device_profile.h"
 #include "journal.h"
@@ -156,14 +155,5 @@ int serve(const sysprops::service_options& options) {
 
 int main(int argc, char** argv) {
     log::write_to_journal(log::stderr_is_journal());
-    const sysprops::parsed_command_line parsed = sysprops::parse_command_line(argc, argv);
-    if (const int* exit_code = std::get_if<int>(&parsed)) return *exit_code;
-    const auto& options = std::get<sysprops::service_options>(parsed);
-    log::set_threshold(options.log_level);
-    try {
-        return serve(options);
-    } catch (const std::exception& e) {
-        log::error(e.what());
-        return 1;
-    }
+    return sysprops::run_service(argc, argv, serve);
 }

@@ -4,9 +4,7 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <exception>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "console_stop.h"
@@ -55,14 +53,5 @@ int wmain(int argc, wchar_t** argv) {
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
 
-    const sysprops::parsed_command_line parsed = sysprops::parse_command_line(argc, pointers.data());
-    if (const int* exit_code = std::get_if<int>(&parsed)) return *exit_code;
-    const auto& options = std::get<sysprops::service_options>(parsed);
-    log::set_threshold(options.log_level);
-    try {
-        return serve(options);
-    } catch (const std::exception& e) {
-        log::error(e.what());
-        return 1;
-    }
+    return sysprops::run_service(argc, pointers.data(), serve);
 }
