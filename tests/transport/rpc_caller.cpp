@@ -5,15 +5,11 @@
 
 #include "comkit/hstring.h"
 #include "roapi.h"
+#include "send_command_slot.h"
 #include "thread_error.h"
 
 namespace transport_test {
 namespace {
-
-using send_command_slot = HRESULT(STDMETHODCALLTYPE*)(void* self, HSTRING endpointName, HSTRING serviceName,
-                                                      UINT32 commandId, HSTRING requestText, HSTRING* responseText,
-                                                      INT32* resultCode);
-constexpr std::size_t send_command_slot_index = 7;
 
 void join_mta_once() {
     static std::once_flag joined;
@@ -36,14 +32,12 @@ rpc_caller::rpc_caller() {
 call_outcome rpc_caller::send(std::uint32_t command_id, std::u16string_view request, std::u16string_view endpoint_name,
                               std::u16string_view service_name) const {
     const comkit::hstring endpoint_text(endpoint_name), service_text(service_name), request_text(request);
-    void* const* vtable = *reinterpret_cast<void* const* const*>(m_statics.get());
-    const auto send_command = reinterpret_cast<send_command_slot>(vtable[send_command_slot_index]);
 
     call_outcome outcome;
     comkit::hstring response;
     INT32 code = 0x7EEEEEEE;  // must be overwritten on success
-    outcome.hr = send_command(m_statics.get(), endpoint_text.get(), service_text.get(), command_id, request_text.get(),
-                              response.put(), &code);
+    outcome.hr = test_support::send_command_by_slot(m_statics.get(), endpoint_text.get(), service_text.get(), command_id,
+                                                   request_text.get(), response.put(), &code);
     if (FAILED(outcome.hr)) {
         outcome.message = test_support::take_thread_error().message;
         outcome.response_is_null = response.empty();

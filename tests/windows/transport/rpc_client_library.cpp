@@ -5,14 +5,10 @@
 #include <stdexcept>
 
 #include "comkit/hstring.h"
+#include "send_command_slot.h"
 
 namespace transport_test {
 namespace {
-
-using send_command_slot = HRESULT(STDMETHODCALLTYPE*)(void* self, HSTRING endpointName, HSTRING serviceName,
-                                                      UINT32 commandId, HSTRING requestText, HSTRING* responseText,
-                                                      INT32* resultCode);
-constexpr std::size_t send_command_slot_index = 7;
 
 HMODULE library() {
     static const HMODULE loaded = [] {
@@ -47,13 +43,11 @@ rpc_client_library::rpc_client_library() {
 call_outcome rpc_client_library::send(std::uint32_t command_id, std::u16string_view request,
                                       std::u16string_view endpoint_name) const {
     const comkit::hstring endpoint_text(endpoint_name), service_text(service), request_text(request);
-    void* const* vtable = *reinterpret_cast<void* const* const*>(m_statics.get());
-    const auto send_command = reinterpret_cast<send_command_slot>(vtable[send_command_slot_index]);
     call_outcome outcome;
     comkit::hstring response;
     INT32 code = 0x7EEEEEEE;
-    outcome.hr = send_command(m_statics.get(), endpoint_text.get(), service_text.get(), command_id, request_text.get(),
-                              response.put(), &code);
+    outcome.hr = test_support::send_command_by_slot(m_statics.get(), endpoint_text.get(), service_text.get(), command_id,
+                                                   request_text.get(), response.put(), &code);
     if (SUCCEEDED(outcome.hr)) {
         outcome.result_code = code;
         outcome.response = std::u16string(response.view());
