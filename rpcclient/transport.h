@@ -60,8 +60,8 @@ transport_settings read_transport_settings();
 // What a connection to `endpoint` (an endpoint name) is made for under these settings; never fails.
 connection_purpose purpose_of(const transport_settings& settings, std::string_view endpoint);
 
-// A new connection for `what`, once the process listening there is known to run as the account
-// the settings expect; nothing has been sent on it. Fails with server_unavailable when nobody
+// A new connection for `what`, once whoever listens there is known to be the service the settings
+// expect (the peer's account on Unix, the pipe's owner on Windows); nothing has been sent on it. Fails with server_unavailable when nobody
 // (or somebody else) listens, call_failed when no connection comes within `timeout` (`until`).
 endpoint_stream connect_checked(const transport_settings& settings, const connection_purpose& what,
                                 std::string_view endpoint, std::chrono::milliseconds timeout, deadline until);

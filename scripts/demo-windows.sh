@@ -46,6 +46,9 @@ register ZVRpcClient_Native.RpcClient ZVRpcClient_Native.dll
 
 # A pipe of this demo's own: \\.\pipe\<prefix>ZVSysInfoRpcEndpoint. Wine hands the variable on.
 export ZV_RPC_PIPE_PREFIX="sysprops-demo-$$."
+# The client trusts a pipe by its owner. Wine makes every object's owner this SID, which is no
+# process's user (on Windows the service's pipe is LocalSystem's, which the client trusts).
+export ZV_RPC_SERVICE_SID="S-1-5-21-0-0-0-513"
 profile="$work/device.json"
 cp "$bin/profiles/sample-device.json" "$profile"
 

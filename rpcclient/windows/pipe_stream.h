@@ -5,10 +5,12 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "protocol/io_status.h"
+#include "win32/account_sid.h"
 #include "win32/unique_handle.h"
 
 namespace zvrpc {
@@ -24,6 +26,10 @@ public:
 
     // The id of the process at the server end; false (GetLastError) when the system cannot tell.
     bool server_process_id(ULONG& pid) const;
+
+    // The owner of the pipe (the account whose token made it); nullopt, and `why`, when the
+    // system does not say.
+    std::optional<win32::account_sid> owner(std::string& why) const { return win32::owner_of_object(m_pipe.get(), why); }
 
     // Sends every byte. `closed` when the server has gone; after a failure `sent` counts the
     // bytes that may have reached it: a write that had begun counts, whatever it reports.

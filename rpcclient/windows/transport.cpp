@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstring>
 
+#include "pipe_owner.h"
 #include "protocol/endpoint_name.h"
 #include "win32/error_text.h"
 #include "win32/text.h"
@@ -11,35 +13,43 @@ namespace {
 std::string ascii(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 std::u16string widened(std::string_view ascii_text) { return std::u16string(ascii_text.begin(), ascii_text.end()); }
 
-// Only a process running as the expected account may be sent a command: the setting, else
-// LocalSystem (a service's usual account) or this user (the mirror of "root or this user").
-void check_server_account(const transport_settings& settings, const pipe_stream& stream, const std::string& endpoint) {
+// Who serves the pipe, for a refusal's message only: a standard user may not open the token of a
+// service's process, so this decides nothing.
+std::string served_by(const pipe_stream& stream) {
     ULONG pid = 0;
-    if (!stream.server_process_id(pid)) {
-        fail_transport(server_unavailable, "cannot tell who listens at endpoint " + endpoint +
-                                               ": GetNamedPipeServerProcessId: " + win32::error_text(GetLastError()));
-    }
+    if (!stream.server_process_id(pid)) return "its server process is not known (" + win32::last_error_text() + ")";
     std::string why;
-    const std::optional<win32::account_sid> listener = win32::user_of_process(pid, why);
-    if (!listener) {
-        fail_transport(server_unavailable, "cannot tell who listens at endpoint " + endpoint + " (process " +
-                                               std::to_string(pid) + "): " + why);
+    const std::optional<win32::account_sid> user = win32::user_of_process(pid, why);
+    const std::string process = "served by process " + std::to_string(pid);
+    return user ? process + " as " + user->text() : process + ", whose account cannot be read (" + why + ")";
+}
+
+// Only a pipe that an expected account owns may be sent a command.
+void check_pipe_owner(const transport_settings& settings, const pipe_stream& stream, const std::string& endpoint) {
+    std::string why;
+    const std::optional<win32::account_sid> owner = stream.owner(why);
+    std::string unused;
+    const std::vector<expected_owner> expected = expected_owners(settings.service_sids, win32::this_process_user(unused));
+    const std::optional<std::string> refusal = owner_refusal(owner, why, expected);
+    if (!refusal) return;
+    const std::string advice = settings.service_sids.empty()
+                                   ? "; set ZV_RPC_SERVICE_SID to the account that owns the service's pipe to trust it"
+                                   : "";
+    fail_transport(server_unavailable, "the pipe of endpoint " + endpoint + " is not trusted: " + *refusal + "; " +
+                                           served_by(stream) + advice);
+}
+
+// "S-1-5-18,S-1-5-21-...": one SID or more; nullopt when any part names none.
+std::optional<std::vector<win32::account_sid>> sid_list(std::string_view text) {
+    std::vector<win32::account_sid> sids;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::optional<win32::account_sid> sid = win32::account_sid::parse(text.substr(0, comma));
+        if (!sid) return std::nullopt;
+        if (std::find(sids.begin(), sids.end(), *sid) == sids.end()) sids.push_back(*sid);
+        if (comma == std::string_view::npos) return sids;
+        text.remove_prefix(comma + 1);
     }
-    if (settings.service_sid) {
-        if (*listener == *settings.service_sid) return;
-        fail_transport(server_unavailable, "the process listening at endpoint " + endpoint + " runs as " +
-                                               listener->text() + ", not as the service's account " +
-                                               settings.service_sid->text() + " (ZV_RPC_SERVICE_SID)");
-    }
-    const win32::account_sid system = win32::account_sid::local_system();
-    if (*listener == system) return;
-    const std::optional<win32::account_sid> self = win32::this_process_user(why);
-    if (!self) fail_transport(server_unavailable, "cannot tell which account this process runs as: " + why);
-    if (*listener == *self) return;
-    fail_transport(server_unavailable, "the process listening at endpoint " + endpoint + " runs as " + listener->text() +
-                                           ", neither as LocalSystem (" + system.text() + ") nor as this user (" +
-                                           self->text() + "), so it is not trusted; set ZV_RPC_SERVICE_SID to the "
-                                           "account of the service to trust it");
 }
 
 }  // namespace
@@ -69,15 +79,19 @@ transport_settings read_transport_settings() {
         }
         settings.pipe_prefix = widened(*prefix);
     }
-    if (const std::optional<std::string> sid = environment_setting("ZV_RPC_SERVICE_SID")) {
-        settings.service_sid = win32::account_sid::parse(*sid);
-        if (!settings.service_sid) fail_transport(E_INVALIDARG, "ZV_RPC_SERVICE_SID is not a security identifier: " + *sid);
+    if (const std::optional<std::string> sids = environment_setting("ZV_RPC_SERVICE_SID")) {
+        std::optional<std::vector<win32::account_sid>> parsed = sid_list(*sids);
+        if (!parsed) {
+            fail_transport(E_INVALIDARG, "ZV_RPC_SERVICE_SID is not a security identifier or a comma-separated list "
+                                         "of them: " + *sids);
+        }
+        settings.service_sids = std::move(*parsed);
     }
     return settings;
 }
 
 connection_purpose purpose_of(const transport_settings& settings, std::string_view endpoint) {
-    return {pipe_path(settings.pipe_prefix, widened(endpoint)), settings.service_sid};
+    return {pipe_path(settings.pipe_prefix, widened(endpoint)), settings.service_sids};
 }
 
 endpoint_stream connect_checked(const transport_settings& settings, const connection_purpose& what,
@@ -101,7 +115,7 @@ endpoint_stream connect_checked(const transport_settings& settings, const connec
             fail_transport(server_unavailable,
                            "cannot connect to endpoint " + endpoint + ": " + win32::error_text(error));
     }
-    check_server_account(settings, stream, endpoint);
+    check_pipe_owner(settings, stream, endpoint);
     return stream;
 }
 

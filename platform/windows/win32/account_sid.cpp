@@ -1,5 +1,6 @@
 #include "win32/account_sid.h"
 
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <cstdint>
@@ -32,10 +33,13 @@ std::optional<account_sid> account_sid::parse(std::string_view text) {
     return copy_of(sid);
 }
 
-account_sid account_sid::local_system() {
+account_sid account_sid::local_system() { return well_known(WinLocalSystemSid); }
+
+account_sid account_sid::well_known(WELL_KNOWN_SID_TYPE type) {
     unsigned char buffer[SECURITY_MAX_SID_SIZE];
     DWORD size = sizeof buffer;
-    ::CreateWellKnownSid(WinLocalSystemSid, nullptr, buffer, &size);  // cannot fail with room for any SID
+    // Cannot fail with room for any SID, for a type that needs no domain.
+    if (!::CreateWellKnownSid(type, nullptr, buffer, &size)) return account_sid{};
     return copy_of(buffer);
 }
 
@@ -101,6 +105,23 @@ std::optional<account_sid> this_process_user(std::string& why) {
     }();
     if (!self.user) why = self.why;
     return self.user;
+}
+
+std::optional<account_sid> owner_of_object(HANDLE handle, std::string& why) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD error = ::GetSecurityInfo(handle, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                                          nullptr, nullptr, &descriptor);
+    const std::unique_ptr<void, local_free> owned(descriptor);  // `owner` points into it
+    if (error != ERROR_SUCCESS) {
+        why = "GetSecurityInfo: " + error_text(error);
+        return std::nullopt;
+    }
+    if (!owner || !::IsValidSid(owner)) {
+        why = "GetSecurityInfo: the object's security descriptor names no owner";
+        return std::nullopt;
+    }
+    return account_sid::copy_of(owner);
 }
 
 }  // namespace win32

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "object_owner.h"
 #include "win32/error_text.h"
 #include "win32/text.h"
 #include "service_host.h"
@@ -117,7 +118,8 @@ private_endpoint::private_endpoint() {
     m_service_options = {"--pipe-prefix", pipe_prefix};
     set_setting("ZV_RPC_PIPE_PREFIX", pipe_prefix.c_str());
     set_setting("ZV_RPC_TIMEOUT_MS", default_call_timeout_ms);
-    set_setting("ZV_RPC_SERVICE_SID", nullptr);
+    // The service runs as this user: its pipe's owner is the one every object made here gets.
+    set_setting("ZV_RPC_SERVICE_SID", test_support::owner_of_new_objects().c_str());
 }
 
 private_endpoint::~private_endpoint() {
@@ -125,6 +127,7 @@ private_endpoint::~private_endpoint() {
     std::filesystem::remove_all(std::filesystem::path(win32::wide(m_root)), ignored);
     set_setting("ZV_RPC_PIPE_PREFIX", nullptr);
     set_setting("ZV_RPC_TIMEOUT_MS", nullptr);
+    set_setting("ZV_RPC_SERVICE_SID", nullptr);
 }
 
 // The C runtime's copy, which getenv reads, and the process's own, which children inherit: the

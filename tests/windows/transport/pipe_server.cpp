@@ -67,7 +67,7 @@ bool pipe_server::wait_ended(int count, DWORD milliseconds) const {
 HANDLE pipe_server::new_instance() const {
     return CreateNamedPipeW(m_path.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, m_instances,
-                            64 * 1024, 64 * 1024, 0, nullptr);
+                            64 * 1024, 64 * 1024, 0, m_security.attributes());
 }
 
 bool pipe_server::finish(HANDLE pipe, OVERLAPPED& operation, BOOL started, DWORD& transferred) {

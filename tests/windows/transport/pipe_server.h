@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "object_owner.h"
 #include "protocol/frame.h"
 
 namespace transport_test {
@@ -57,6 +58,7 @@ private:
     bool stopping() const { return WaitForSingleObject(m_stop, 0) == WAIT_OBJECT_0; }
 
     const std::wstring m_path;
+    mutable test_support::test_security m_security;  // the owner the client expects comes with it
     const script m_answers;
     const DWORD m_instances;
     HANDLE m_stop;   // manual-reset event

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "leak_check.h"
+#include "object_owner.h"
 #include "pipe_server.h"
 #include "rpc_client_library.h"
+#include "thread_error.h"
 #include "win32/account_sid.h"
 #include "win32/text.h"
 
@@ -37,6 +39,9 @@ std::wstring own_sid() {
     const std::optional<win32::account_sid> self = win32::this_process_user(why);
     return self ? win32::wide(self->text()) : L"";
 }
+
+// The owner of the pipes that this test's servers make.
+std::wstring pipes_owner() { return win32::wide(test_support::owner_of_new_objects()); }
 
 // The same answer to every request.
 pipe_server::script answering(std::int32_t code, std::u16string response) {
@@ -62,7 +67,7 @@ protected:
         m_prefix = L"zvtransport" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++worlds) + L".";
         set_setting(L"ZV_RPC_PIPE_PREFIX", m_prefix);
         set_setting(L"ZV_RPC_TIMEOUT_MS", L"5000");
-        clear_setting(L"ZV_RPC_SERVICE_SID");
+        set_setting(L"ZV_RPC_SERVICE_SID", pipes_owner());  // the servers here are the test's own
         m_client.emplace();
     }
     void TearDown() override {
@@ -158,9 +163,15 @@ struct failing_world {
 
 const failing_world failing_worlds[] = {
     {"nobody listens", [](PipeTransportTest&) {}, endpoint, server_unavailable, 0},
-    {"the server runs as another account than the one expected",
+    {"the pipe is owned by another account than the one expected",
      [](PipeTransportTest& t) {
-         set_setting(L"ZV_RPC_SERVICE_SID", L"S-1-5-18");  // everything under Wine runs as the Wine user
+         set_setting(L"ZV_RPC_SERVICE_SID", L"S-1-5-18");  // no test process runs as LocalSystem
+         t.listen(answering(0, u"{}"));
+     },
+     endpoint, server_unavailable, 0},
+    {"a list of expected owners that names none of the pipe's",
+     [](PipeTransportTest& t) {
+         set_setting(L"ZV_RPC_SERVICE_SID", L"S-1-5-18,S-1-5-32-544");
          t.listen(answering(0, u"{}"));
      },
      endpoint, server_unavailable, 0},
@@ -198,6 +209,12 @@ const failing_world failing_worlds[] = {
     {"ZV_RPC_SERVICE_SID that names no account",
      [](PipeTransportTest& t) {
          set_setting(L"ZV_RPC_SERVICE_SID", L"S-1-5-18x");
+         t.listen(answering(0, u"{}"));
+     },
+     endpoint, E_INVALIDARG, 0},
+    {"ZV_RPC_SERVICE_SID with an empty entry",
+     [](PipeTransportTest& t) {
+         set_setting(L"ZV_RPC_SERVICE_SID", pipes_owner() + L",");
          t.listen(answering(0, u"{}"));
      },
      endpoint, E_INVALIDARG, 0},
@@ -254,8 +271,9 @@ const late_world late_worlds[] = {
     {"the server reads nothing of a 1 MiB command",
      [](PipeTransportTest& t) {
          // An instance that nobody serves: the client connects, and its write fills the pipe.
+         static test_support::test_security security;  // with an owner, which the client checks first
          return CreateNamedPipeW(t.pipe_path().c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE, 1,
-                                 4096, 4096, 0, nullptr);
+                                 4096, 4096, 0, security.attributes());
      },
      512 * 1024},
 };
@@ -344,20 +362,40 @@ TEST_F(PipeTransportTest, AKeptConnectionLostAfterTheCommandLeftFailsTheCall) {
     EXPECT_EQ(server.connections(), 1);
 }
 
-TEST_F(PipeTransportTest, AKeptConnectionServesOnlyCallersExpectingTheSameAccount) {
+TEST_F(PipeTransportTest, AKeptConnectionServesOnlyCallersExpectingTheSameOwners) {
     pipe_server& server = listen(answering(0, u"{}"));
-    ASSERT_EQ(send(1, u"{}").hr, S_OK) << "this user's own server is trusted by default";
+    ASSERT_EQ(send(1, u"{}").hr, S_OK) << "the pipe's owner named";
     set_setting(L"ZV_RPC_SERVICE_SID", L"S-1-5-18");
     EXPECT_EQ(send(2, u"{}").hr, server_unavailable)
-        << "the connection checked for this user served a caller expecting LocalSystem";
-    const std::wstring self = own_sid();
-    ASSERT_FALSE(self.empty());
-    set_setting(L"ZV_RPC_SERVICE_SID", self);
-    EXPECT_EQ(send(3, u"{}").hr, S_OK) << "the service's account named explicitly";
+        << "the connection checked for one owner served a caller expecting LocalSystem";
+    if (test_support::platform_records_errors()) {  // Wine keeps no message
+        const test_support::thread_error error = test_support::take_thread_error();
+        const std::string message = win32::narrow(std::wstring(error.message.begin(), error.message.end()));
+        EXPECT_NE(message.find("owned by " + win32::narrow(pipes_owner())), std::string::npos) << message;
+        EXPECT_NE(message.find("S-1-5-18 (ZV_RPC_SERVICE_SID)"), std::string::npos) << message;
+        EXPECT_NE(message.find("served by process " + std::to_string(GetCurrentProcessId())), std::string::npos)
+            << message;
+    }
+    set_setting(L"ZV_RPC_SERVICE_SID", L"S-1-5-18," + pipes_owner());
+    EXPECT_EQ(send(3, u"{}").hr, S_OK) << "the pipe's owner in a list";
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].command_id, 3u);
-    EXPECT_EQ(server.connections(), 3) << "one connection per expected account, and one refused";
+    EXPECT_EQ(server.connections(), 3) << "one connection per expected owners, and one refused";
+    EXPECT_EQ(server.stray_bytes(), 0u) << "something was sent to a server before it was checked";
+}
+
+// Without the setting the client trusts LocalSystem, Administrators and this user: what a pipe
+// made here gets on Windows (this user, or Administrators when elevated); under Wine every
+// object's owner is one SID that is none of them, and the call is refused before anything goes.
+TEST_F(PipeTransportTest, TheDefaultOwnersAreTheSystemsAccountsAndThisUser) {
+    clear_setting(L"ZV_RPC_SERVICE_SID");
+    pipe_server& server = listen(answering(0, u"{}"));
+    const std::wstring owner = pipes_owner();
+    const bool expected = owner == L"S-1-5-18" || owner == L"S-1-5-32-544" || owner == own_sid();
+    const call_outcome outcome = send(1, u"{}");
+    EXPECT_EQ(outcome.hr, expected ? S_OK : server_unavailable) << "pipe owner " << win32::narrow(owner);
+    EXPECT_EQ(server.requests().size(), expected ? 1u : 0u);
     EXPECT_EQ(server.stray_bytes(), 0u) << "something was sent to a server before it was checked";
 }
 

@@ -1,5 +1,5 @@
-// An account's security identifier as a value: compared, copied and shown as text; and the
-// account that a token or a process runs as.
+// An account's security identifier as a value: compared, copied and shown as text; the account
+// that a token or a process runs as, and the owner of a kernel object.
 #pragma once
 
 #include <windows.h>
@@ -17,6 +17,8 @@ public:
     // nullopt when it names none.
     static std::optional<account_sid> parse(std::string_view text);
     static account_sid local_system();
+    // A SID of the system's own (WinBuiltinAdministratorsSid, WinAuthenticatedUserSid, ...).
+    static account_sid well_known(WELL_KNOWN_SID_TYPE type);
     // A copy of a valid SID that the system gave.
     static account_sid copy_of(PSID sid);
 
@@ -41,5 +43,9 @@ std::optional<account_sid> user_of_process(DWORD pid, std::string& why);
 
 // The user this process runs as, asked once.
 std::optional<account_sid> this_process_user(std::string& why);
+
+// The owner of the kernel object behind `handle` (opened with READ_CONTROL), as its security
+// descriptor names it. On failure nullopt, and `why` names the call and the system's reason.
+std::optional<account_sid> owner_of_object(HANDLE handle, std::string& why);
 
 }  // namespace win32
