@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "client_user.h"
 #include "logging/log.h"
@@ -22,12 +23,26 @@ constexpr user_key unknown_user = 0xFFFFFFFFu;
 // include), so that no allowed user can serve the name in the service's place.
 constexpr ACCESS_MASK client_rights = FILE_GENERIC_READ | FILE_WRITE_DATA;
 
-std::vector<security_descriptor::grant> grants_for(const std::string& own, const std::vector<std::string>& allowed) {
+// The service's own account may do anything with its pipe, and so may Administrators where it
+// is a system service; the accounts it serves may only call.
+std::vector<security_descriptor::grant> grants_for(const service_options& options) {
+    const std::string& own = options.allowed_sids.front();
     std::vector<security_descriptor::grant> grants{{own, FILE_ALL_ACCESS}};
-    for (const std::string& sid : allowed) {
-        if (sid != own) grants.push_back({sid, client_rights});
+    if (options.system && own != administrators_sid) grants.push_back({administrators_sid, FILE_ALL_ACCESS});
+    for (const std::string& sid : options.allowed_sids) {
+        if (sid != own && !(options.system && sid == administrators_sid)) grants.push_back({sid, client_rights});
     }
     return grants;
+}
+
+std::vector<win32::account_sid> parsed(const std::vector<std::string>& sids) {
+    std::vector<win32::account_sid> parsed;
+    for (const std::string& sid : sids) {
+        std::optional<win32::account_sid> one = win32::account_sid::parse(sid);
+        if (!one) throw std::runtime_error("not a SID: " + sid);
+        parsed.push_back(std::move(*one));
+    }
+    return parsed;
 }
 
 std::int64_t ticks(steady::time_point t) {
@@ -38,7 +53,7 @@ std::int64_t ticks(steady::time_point t) {
 
 pipe_server::pipe_server(const service_options& options, device_profile& profile, journal& journal,
                          connection_bounds bounds, connection_times times)
-    : m_options(options), m_own_sid(own_user_sid()), m_security(grants_for(m_own_sid, options.allowed_sids)),
+    : m_security(grants_for(options)), m_allowed(parsed(options.allowed_sids)), m_denied(parsed(options.denied_sids)),
       m_commands(options, profile, journal), m_journal(journal), m_limits(bounds), m_times(times) {
     const std::u16string path = zvrpc::pipe_path(std::u16string(options.pipe_prefix.begin(), options.pipe_prefix.end()),
                                                  std::u16string(options.endpoint.begin(), options.endpoint.end()));
@@ -69,18 +84,12 @@ win32::unique_handle pipe_server::make_instance(bool first) {
 }
 
 void pipe_server::run(HANDLE stop) {
+    // m_waiting holds an instance from the constructor until the stop, and is replaced only by one
+    // made already: the name is never free for another process to create it.
     const win32::unique_handle connected_event = win32::make_event();
     for (;;) {
         reap(false);
         if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) break;
-        if (!m_waiting) {
-            m_waiting = make_instance(false);
-            if (!m_waiting) {
-                log::warning("cannot create another instance of " + m_name + ": " + win32::last_error_text());
-                if (::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0) break;
-                continue;
-            }
-        }
         OVERLAPPED connecting{};
         connecting.hEvent = connected_event.get();
         ::ResetEvent(connected_event.get());
@@ -100,28 +109,34 @@ void pipe_server::run(HANDLE stop) {
             connected = ::GetOverlappedResult(m_waiting.get(), &connecting, &unused, FALSE) != FALSE;
         }
         if (!connected) {
-            // ERROR_NO_DATA: the client came and went already. Whatever it was, a fresh
-            // instance waits for the next; one that keeps failing does not make this spin.
+            // ERROR_NO_DATA: the client came and went already. Whatever it was, the instance
+            // is disconnected and waits again; one that keeps failing does not make this spin.
             const DWORD failure = ::GetLastError();
             ::DisconnectNamedPipe(m_waiting.get());
-            m_waiting.reset();
             if (failure != ERROR_NO_DATA && ::WaitForSingleObject(stop, 10) == WAIT_OBJECT_0) break;
             continue;
         }
-        // The next client finds an instance waiting while this one is looked at.
-        win32::unique_handle pipe = std::move(m_waiting);
-        m_waiting = make_instance(false);
-        start_serving(std::move(pipe), stop);
+        // The next client finds an instance waiting while this one is served.
+        win32::unique_handle next = make_instance(false);
+        if (!next) {
+            // Handing this one over would leave no instance of ours once its client goes: it is
+            // turned away instead, and the instance waits for the next client.
+            log::warning("cannot create another instance of " + m_name + ", so a client is turned away: " +
+                         win32::last_error_text());
+            ::DisconnectNamedPipe(m_waiting.get());
+            if (::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0) break;
+            continue;
+        }
+        start_serving(std::exchange(m_waiting, std::move(next)), stop);
     }
     m_waiting.reset();
     reap(true);
 }
 
 void pipe_server::start_serving(win32::unique_handle pipe, HANDLE stop) {
-    const std::optional<std::string> sid = client_user(pipe.get());
-    const bool allowed =
-        sid && std::find(m_options.allowed_sids.begin(), m_options.allowed_sids.end(), *sid) != m_options.allowed_sids.end();
-    auto connection = std::make_unique<pipe_connection>(std::move(pipe), allowed,
+    const client_account client = identify_client(pipe.get(), m_allowed, m_denied);
+    const std::optional<std::string>& sid = client.user;
+    auto connection = std::make_unique<pipe_connection>(std::move(pipe), client.allowed,
                                                         sid ? "user " + *sid : std::string("a user it cannot learn"),
                                                         m_commands, m_journal, m_limits, m_times, stop);
     connection->user = sid ? key_of(*sid) : unknown_user;

@@ -2,9 +2,13 @@
 // waiting for the next client, learns who connects, makes room within the limits and gives the
 // connection a thread of its own (pipe_connection.h), until the service stops.
 //
-// The pipe is byte mode, local clients only, and its DACL admits the service's own account and
-// the allowed accounts alone; its first instance is made with FILE_FLAG_FIRST_PIPE_INSTANCE, so
-// that the service never shares a name that another process made first.
+// The pipe is byte mode, local clients only. Its DACL gives the service's own account (and, for a
+// system service, Administrators) full access and the accounts it serves the rights to call
+// alone (FILE_GENERIC_READ | FILE_WRITE_DATA: no FILE_CREATE_PIPE_INSTANCE); each connection's
+// client is then checked against those accounts. Its first instance is made with
+// FILE_FLAG_FIRST_PIPE_INSTANCE, so that the service never shares a name that another process
+// made first, and one instance stays open from then until the stop, so that no other process
+// can make the name its own between two clients.
 #pragma once
 
 #include <windows.h>
@@ -14,12 +18,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "command_handling.h"
 #include "connection_limits.h"
 #include "pipe_connection.h"
 #include "security_descriptor.h"
 #include "service_options.h"
+#include "win32/account_sid.h"
 #include "win32/unique_handle.h"
 
 namespace sysprops {
@@ -53,9 +59,9 @@ private:
     // Joins the threads of connections that ended; all of them when `every` (after the stop).
     void reap(bool every);
 
-    const service_options& m_options;
-    const std::string m_own_sid;
     security_descriptor m_security;
+    const std::vector<win32::account_sid> m_allowed;
+    const std::vector<win32::account_sid> m_denied;
     std::wstring m_path;
     std::string m_name;
     command_handling m_commands;

@@ -9,12 +9,19 @@
 namespace sysprops::platform_command_line {
 namespace {
 
-enum { pipe_prefix = first_code, allow_sid };
+enum { pipe_prefix = first_code, allow_sid, deny_sid, system, service_control };
 
 const option windows_options[] = {
     {"pipe-prefix", required_argument, nullptr, pipe_prefix},
     {"allow-sid", required_argument, nullptr, allow_sid},
+    {"deny-sid", required_argument, nullptr, deny_sid},
+    {"system", no_argument, nullptr, system},
+    {"service", no_argument, nullptr, service_control},
 };
+
+void add_once(std::vector<std::string>& sids, const std::string& sid) {
+    if (std::find(sids.begin(), sids.end(), sid) == sids.end()) sids.push_back(sid);
+}
 
 }  // namespace
 
@@ -28,20 +35,31 @@ std::optional<std::string> take(int code, std::string_view value, platform_optio
             }
             options.pipe_prefix = value;
             return std::nullopt;
-        case allow_sid: {
+        case allow_sid:
+        case deny_sid: {
             const std::optional<std::string> sid = canonical_sid(value);
-            if (!sid) return "--allow-sid: not a SID (S-1-...): " + std::string(value);
-            if (std::find(options.allowed_sids.begin(), options.allowed_sids.end(), *sid) == options.allowed_sids.end()) {
-                options.allowed_sids.push_back(*sid);
-            }
+            if (!sid) return std::string(code == allow_sid ? "--allow-sid" : "--deny-sid") + ": not a SID (S-1-...): " +
+                             std::string(value);
+            add_once(code == allow_sid ? options.allowed_sids : options.denied_sids, *sid);
             return std::nullopt;
         }
+        case system:
+            options.system = true;
+            return std::nullopt;
+        case service_control:
+            options.service_control = true;
+            return std::nullopt;
     }
     return "unknown option";
 }
 
 void complete(platform_options& options) {
-    if (options.allowed_sids.empty()) options.allowed_sids.push_back(own_user_sid());
+    const std::string own = own_user_sid();
+    options.system = options.system || is_service_account(own);
+    std::vector<std::string> allowed{own};  // never removed: the service serves its own account
+    if (options.system) add_once(allowed, authenticated_users_sid);
+    for (const std::string& sid : options.allowed_sids) add_once(allowed, sid);
+    options.allowed_sids = std::move(allowed);
 }
 
 const char* const usage_text =
@@ -53,8 +71,17 @@ const char* const usage_text =
     "  --endpoint NAME      endpoint to listen at (default: ZVSysInfoRpcEndpoint)\n"
     "  --pipe-prefix TEXT   listen at \\\\.\\pipe\\<TEXT><NAME>, to keep test worlds apart\n"
     "                       (letters, digits, '_', '-', '.'; default: none)\n"
-    "  --allow-sid SID      serve clients of this account; repeatable (default: the\n"
-    "                       service's own account only)\n"
+    "  --system             serve the applications of every local user (Authenticated\n"
+    "                       Users); the default when it runs as LocalSystem,\n"
+    "                       LocalService, NetworkService or a service SID\n"
+    "  --allow-sid SID      serve clients of this account or group too; repeatable (the\n"
+    "                       service's own account is always served; by default no one\n"
+    "                       else, or Authenticated Users with --system)\n"
+    "  --deny-sid SID       refuse clients of this account or group, even one served;\n"
+    "                       repeatable\n"
+    "  --service            run under the service control manager (which starts it so;\n"
+    "                       see install), logging to sysprops-service.log beside the\n"
+    "                       profile\n"
     "  --threads N          accepted as on Linux, 1 to 256; on Windows every connection\n"
     "                       is served by a thread of its own\n"
     "  --journal FILE       append one line per handled command: its id and request\n"

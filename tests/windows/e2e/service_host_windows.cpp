@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "object_owner.h"
+#include "win32/account_sid.h"
 #include "win32/error_text.h"
 #include "win32/text.h"
 #include "service_host.h"
@@ -147,9 +148,13 @@ std::string binary_folder() {
     return win32::narrow(path.substr(0, path.find_last_of(L"\\/")));
 }
 
-// A SID of no account on this machine: its last part is no user's.
+// The service always serves its own account, which is this test's: denied, so that the service
+// serves no one here (every Wine process runs as one user).
 std::vector<std::string> serving_another_user_only() {
-    return {"--allow-sid", "S-1-5-21-1004336348-1177238915-682003330-4242"};
+    std::string why;
+    const std::optional<win32::account_sid> self = win32::this_process_user(why);
+    if (!self) throw std::runtime_error("cannot read this process's user: " + why);
+    return {"--allow-sid", "S-1-5-21-1004336348-1177238915-682003330-4242", "--deny-sid", self->text()};
 }
 
 }  // namespace e2e

@@ -13,7 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include <aclapi.h>
+
+#include <ostream>
+
 #include "child_process.h"
+#include "win32/account_sid.h"
 #include "win32/text.h"
 #include "protocol/frame.h"
 
@@ -60,6 +65,52 @@ std::string first_line(HANDLE pipe, std::chrono::milliseconds limit) {
     return end == std::string::npos ? std::string() : text.substr(0, end);
 }
 
+// The user this test runs as, which is the service's own: SID text.
+std::string own_sid() {
+    std::string why;
+    const std::optional<win32::account_sid> self = win32::this_process_user(why);
+    return self ? self->text() : "(unknown: " + why + ")";
+}
+
+// One access-allowed entry of a DACL.
+struct granted {
+    std::string sid;
+    ACCESS_MASK rights;
+    friend bool operator==(const granted&, const granted&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const granted& g) {
+        return out << g.sid << ":0x" << std::hex << g.rights << std::dec;
+    }
+};
+
+// The DACL of the object behind `handle`, in order; nullopt when it cannot be read or holds an
+// entry that allows nothing.
+std::optional<std::vector<granted>> dacl_of(HANDLE handle, bool& is_protected) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(handle, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<granted>> entries;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    is_protected = GetSecurityDescriptorControl(descriptor, &control, &revision) && (control & SE_DACL_PROTECTED);
+    if (dacl) {
+        entries.emplace();
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            void* ace = nullptr;
+            if (!GetAce(dacl, i, &ace) || static_cast<ACE_HEADER*>(ace)->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+                entries.reset();
+                break;
+            }
+            auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+            entries->push_back({win32::account_sid::copy_of(&allowed->SidStart).text(), allowed->Mask});
+        }
+    }
+    LocalFree(descriptor);
+    return entries;
+}
+
 class ServiceSmoke : public testing::Test {
 protected:
     void SetUp() override {
@@ -88,6 +139,11 @@ protected:
                                               "--pipe-prefix", m_prefix};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return start(arguments);
+    }
+    // Ends a service that this test no longer needs, so that the next may take the name.
+    static void stop(child_process& service) {
+        if (!exit_code(service, std::chrono::milliseconds(0))) TerminateProcess(service.process.get(), 99);
+        WaitForSingleObject(service.process.get(), 10000);
     }
     std::string pipe_name() const { return "\\\\.\\pipe\\" + m_prefix + "ZVSysInfoRpcEndpoint"; }
 
@@ -214,17 +270,73 @@ TEST_F(ServiceSmoke, ListensAnswersAndStopsOnAConsoleEvent) {
     EXPECT_EQ(lines, "22 {}\n22 {}\n");
 }
 
-TEST_F(ServiceSmoke, RefusesAnAccountItDoesNotServeOnceAndCloses) {
-    // LocalSystem alone: this test's own account is not served (nor, under Wine, anyone's but
-    // the one account every process has there).
-    child_process& service = start_service({"--allow-sid", "S-1-5-18"});
-    ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
-    bool closed = false;
-    const auto refused = call(22, &closed);
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->result_code, client_impersonation_failed);
-    EXPECT_TRUE(refused->response.empty());
-    EXPECT_TRUE(closed) << "the connection ends after the one answer";
+// Whom it serves, as its one account under Wine shows it: the service's own account always,
+// a client refused once, with ClientImpersonationFailedError, and closed.
+TEST_F(ServiceSmoke, ServesItsOwnAccountAndTheAccountsAllowedButNoneDenied) {
+    const std::string own = own_sid();
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        bool served;
+    };
+    const Case cases[] = {
+        {"a service of this user's own", {}, true},
+        {"another account allowed: its own stays served", {"--allow-sid", "S-1-5-18"}, true},
+        {"a system service: every authenticated user", {"--system"}, true},
+        {"its own account denied", {"--deny-sid", own}, false},
+        {"a group of the client's denied", {"--system", "--deny-sid", "S-1-5-11"}, false},
+        {"denied beats allowed", {"--allow-sid", "S-1-5-11", "--deny-sid", "S-1-5-11"}, false},
+    };
+    for (const Case& row : cases) {
+        child_process& service = start_service(row.options);
+        ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name()) << row.name;
+        bool closed = false;  // asked only after a refusal: a served connection stays open
+        const auto answer = call(22, row.served ? nullptr : &closed);
+        ASSERT_TRUE(answer) << row.name;
+        if (row.served) {
+            EXPECT_EQ(answer->result_code, 0) << row.name;
+        } else {
+            EXPECT_EQ(answer->result_code, client_impersonation_failed) << row.name;
+            EXPECT_TRUE(answer->response.empty()) << row.name;
+            EXPECT_TRUE(closed) << row.name << ": the connection ends after the one answer";
+        }
+        stop(service);
+    }
+}
+
+// The pipe's DACL as a client reads it back: full access for the service's own account (and
+// Administrators for a system service), the right to call and no more for those it serves.
+TEST_F(ServiceSmoke, ThePipesDaclGrantsTheServedAccountsOnlyTheRightToCall) {
+    const std::string own = own_sid();
+    constexpr ACCESS_MASK all = FILE_ALL_ACCESS, call_only = FILE_GENERIC_READ | FILE_WRITE_DATA;
+    // 0x0012008b: no FILE_APPEND_DATA (= FILE_CREATE_PIPE_INSTANCE), nor the attribute writes
+    // that only a client changing its pipe's mode (SetNamedPipeHandleState) would need.
+    static_assert(call_only == 0x0012008b);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<granted> expected;
+    };
+    const Case cases[] = {
+        {"a service of this user's own", {}, {{own, all}}},
+        {"another account allowed", {"--allow-sid", "S-1-5-4"}, {{own, all}, {"S-1-5-4", call_only}}},
+        {"a system service", {"--system"}, {{own, all}, {"S-1-5-32-544", all}, {"S-1-5-11", call_only}}},
+        {"a system service that serves interactive users too",
+         {"--system", "--allow-sid", "IU"},
+         {{own, all}, {"S-1-5-32-544", all}, {"S-1-5-11", call_only}, {"S-1-5-4", call_only}}},
+    };
+    for (const Case& row : cases) {
+        child_process& service = start_service(row.options);
+        ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name()) << row.name;
+        const win32::unique_handle pipe = open_pipe();
+        ASSERT_TRUE(pipe) << row.name;
+        bool is_protected = false;
+        const std::optional<std::vector<granted>> dacl = dacl_of(pipe.get(), is_protected);
+        ASSERT_TRUE(dacl) << row.name;
+        EXPECT_EQ(*dacl, row.expected) << row.name;
+        EXPECT_TRUE(is_protected) << row.name << ": the DACL inherits nothing";
+        stop(service);
+    }
 }
 
 std::string file_text(const std::filesystem::path& path) {

@@ -25,6 +25,9 @@ public:
     // "S-1-5-..." as the system writes it.
     std::string text() const;
 
+    // The SID for a system call that reads it; valid while this value lives.
+    PSID get() const { return const_cast<unsigned char*>(m_bytes.data()); }
+
     friend bool operator==(const account_sid&, const account_sid&) = default;
 
 private:
