@@ -60,6 +60,7 @@ class Emitter:
         self._typerefs = {}
         self._ctors = {}
         self._typedef_row = {}
+        self._interface_methods = {}  # interface name → its MethodDef rows
         self._attributes = []  # (parent coded, ctor coded, value) in the order written
 
     # -- references -------------------------------------------------------------------------
@@ -249,8 +250,7 @@ class Emitter:
         for index, t in enumerate(ns.types, start=2):
             self._typedef_row[t.name] = index
         self._typedef(0, "<Module>", "", 0)
-        self._interface_methods = {}
-        # Interfaces come before the classes that copy their members, whatever the order given.
+        # A class copies its interfaces' members, so they are described before it.
         for t in ns.types:
             kind = {Enum: self._enum, Interface: self._interface, RuntimeClass: self._class}[type(t)]
             if isinstance(t, RuntimeClass):
