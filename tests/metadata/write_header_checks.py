@@ -126,6 +126,11 @@ def write(out):
         w("")
         w(f"// {ns.name}")
         w(f"namespace {cns} = ABI::{ns.name.replace('.', '::')};")
+        for instance in async_instances(ns):
+            computed = iids.iid(ns, instance)
+            w(f"// {iids.signature(ns, instance)}")
+            w(f"static_assert(same_guid({abi_type(ns, instance)[:-1]}::iid, {guid_literal(computed)}),")
+            w(f"              \"IAsyncOperation<{instance.result}>: IID\");")
         for t in ns.types:
             if isinstance(t, Enum):
                 w(f"static_assert(std::is_same_v<std::underlying_type_t<{cns}::{t.name}>, INT32>, \"{t.name}: Int32\");")
@@ -160,11 +165,6 @@ def write(out):
                     probes.append(f"    {{\"{t.name}\", \"{m.name}\", {slot}, &{function}}},")
                 # A member that the header has and the description lacks leaves the probe abstract.
                 w(f"static_assert(!std::is_abstract_v<{probe}>, \"{t.name}: no member beyond the description's\");")
-        for instance in async_instances(ns):
-            computed = iids.iid(ns, instance)
-            w(f"// {iids.signature(ns, instance)}")
-            w(f"static_assert(same_guid({abi_type(ns, instance)[:-1]}::iid, {guid_literal(computed)}),")
-            w(f"              \"IAsyncOperation<{instance.result}>: IID\");")
     w("")
     w("inline constexpr slot_probe slot_probes[] = {")
     out.extend(probes)
