@@ -1,5 +1,10 @@
 """What Mono's metadata tools read from a .winmd file: monodis's dumps of the tables and the
-disassembly, and pedump's view of the image and the metadata root, parsed into plain data."""
+disassembly, and pedump's view of the image and the metadata root, parsed into plain data.
+
+pedump's verifier (--verify) is left out: it wants ECMA's section alignment of 0x2000 where the
+platform's files have 0x1000, and it asserts on an image without an import table, which no
+.winmd has. monodis reads the Windows Runtime flag (0x4000) without complaint but does not
+show it in the disassembly; the flags come from its TypeDef dump."""
 import os
 import re
 import subprocess

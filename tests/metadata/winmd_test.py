@@ -7,6 +7,7 @@ import dataclasses
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -22,6 +23,7 @@ from winmd import iids, winmd_bytes  # noqa: E402
 from winmd.model import AsyncOperation  # noqa: E402
 
 WINMD_DIR = None
+WRITER = os.path.join(HERE, "..", "..", "metadata", "write_winmd.py")
 SDK = published_api.SYSTEM_PROPERTIES
 RPC = published_api.RPC_CLIENT
 
@@ -175,6 +177,14 @@ BROKEN = [
     ("an attribute of a type that the platform does not define", SDK,
      replace("#Strings", b"\0ThreadingAttribute\0", b"\0ThreadingAttributf\0"),
      "[Windows]Windows.Foundation.Metadata.ThreadingAttributf names no type of the platform's reference metadata"),
+    ("types without a version", SDK, replace("#Strings", b"\0VersionAttribute\0", b"\0VersionAttributf\0"),
+     "WindowsLockdownModeNative: no version"),
+    ("an interface without a GUID", RPC, replace("#Strings", b"\0GuidAttribute\0", b"\0GuidAttributf\0"),
+     "IRpcClientStatics: an interface without a GUID"),
+    ("statics that the file lacks", RPC, replace("#Blob", b"IRpcClientStatics\x01", b"IRpcClientStaticz\x01"),
+     "RpcClient: Static names no interface of the file"),
+    ("types outside the file's namespace", RPC, replace("#Strings", b"\0ZVRpcClient_Native\0", b"\0ZVRpcClient_Nativf\0"),
+     "ZVRpcClient_Nativf.RpcClient: not in the file's namespace ZVRpcClient_Native"),
     ("a reference to another assembly than the platform's", RPC, replace("#Strings", b"\0Windows\0", b"\0Windowz\0"),
      "[Windowz]"),
     ("not a Windows Runtime metadata version", RPC,
@@ -208,11 +218,19 @@ class BuiltFiles(unittest.TestCase):
                 self.assertEqual(problems, [])
 
     def test_are_what_the_description_gives_every_time(self):
+        # Two runs of the writer in processes of their own, with different string hashing.
+        runs = []
+        with tempfile.TemporaryDirectory() as work:
+            for seed in ("1", "2"):
+                folder = os.path.join(work, seed)
+                subprocess.run([sys.executable, "-B", WRITER, folder], check=True, timeout=60,
+                               env=dict(os.environ, PYTHONHASHSEED=seed))
+                runs.append({ns.file_name: open(os.path.join(folder, ns.file_name), "rb").read()
+                             for ns in published_api.NAMESPACES})
         for ns in published_api.NAMESPACES:
             with self.subTest(ns.file_name), open(os.path.join(WINMD_DIR, ns.file_name), "rb") as built:
-                first, second = winmd_bytes(ns), winmd_bytes(ns)
-                self.assertEqual(first, second)
-                self.assertEqual(built.read(), first)
+                self.assertEqual(runs[0][ns.file_name], runs[1][ns.file_name])
+                self.assertEqual(built.read(), runs[0][ns.file_name])
 
 
 class BrokenFiles(unittest.TestCase):
