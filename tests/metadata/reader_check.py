@@ -190,9 +190,8 @@ def compare(ns, reading):
     for owner in dict.fromkeys([row[0] for row in expected + found]):
         _differ(problems, f"methods of {owner}", [r for r in expected if r[0] == owner],
                 [r for r in found if r[0] == owner])
-    attributes = [(p, a, [x & 0xFFFFFFFF if i == 0 and "Guid" in a else x for i, x in enumerate(args)])
+    attributes = [(p, a, _unsigned_guid(args) if a == METADATA + "GuidAttribute" else args)
                   for p, a, args in reading.attributes]
-    attributes = [(p, a, _unsigned_guid(args) if a.endswith("GuidAttribute") else args) for p, a, args in attributes]
     _differ(problems, "attributes", expected_attributes(ns), sorted(attributes, key=repr))
     _differ(problems, "interface implementations",
             [(ns.full(c.name), ns.full(c.default_interface)) for c in ns.of_kind(RuntimeClass) if c.default_interface],
@@ -204,6 +203,7 @@ def compare(ns, reading):
 
 
 def _unsigned_guid(args):
+    """monodis prints a GUID's fields as signed numbers."""
     widths = [0xFFFFFFFF, 0xFFFF, 0xFFFF] + [0xFF] * 8
     return [a & w for a, w in zip(args, widths)] if len(args) == 11 else args
 
