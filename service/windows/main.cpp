@@ -1,9 +1,13 @@
-// sysprops-service.exe: the simulated SystemPropertiesService behind a named pipe.
+// sysprops-service.exe: the simulated SystemPropertiesService behind a named pipe, run from a
+// console or by the service control manager (--service); `install` and `uninstall` register it
+// with the latter.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +16,8 @@
 #include "journal.h"
 #include "logging/log.h"
 #include "pipe_server.h"
+#include "service_control.h"
+#include "service_install.h"
 #include "service_options.h"
 #include "win32/text.h"
 
@@ -27,15 +33,19 @@ void announce(const std::string& name) {
     std::fflush(stdout);
 }
 
+void serve_until(const sysprops::service_options& options, HANDLE stop,
+                 const std::function<void(const std::string&)>& listening) {
+    sysprops::device_profile profile(options.profile);
+    sysprops::journal journal(options.journal);
+    sysprops::pipe_server server(options, profile, journal);
+    listening(server.name());
+    server.run(stop);
+}
+
 int serve(const sysprops::service_options& options) {
+    if (options.service_control) return sysprops::run_under_service_manager(options, serve_until);
     const sysprops::console_stop stop;
-    {
-        sysprops::device_profile profile(options.profile);
-        sysprops::journal journal(options.journal);
-        sysprops::pipe_server server(options, profile, journal);
-        announce(server.name());
-        server.run(stop.event());
-    }
+    serve_until(options, stop.event(), announce);
     log::info("stopped");
     stop.stopped();
     return 0;
@@ -53,5 +63,9 @@ int wmain(int argc, wchar_t** argv) {
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
 
+    if (argc > 1 && std::strcmp(pointers[1], "install") == 0) return sysprops::install_service(argc - 2, pointers.data() + 2);
+    if (argc > 1 && std::strcmp(pointers[1], "uninstall") == 0) {
+        return sysprops::uninstall_service(argc - 2, pointers.data() + 2);
+    }
     return sysprops::run_service(argc, pointers.data(), serve);
 }

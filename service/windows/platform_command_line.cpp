@@ -64,6 +64,9 @@ void complete(platform_options& options) {
 
 const char* const usage_text =
     "Usage: sysprops-service --profile FILE [OPTION]...\n"
+    "       sysprops-service install [--name NAME] [--start auto|demand] --profile FILE\n"
+    "                        [OPTION]...\n"
+    "       sysprops-service uninstall [--name NAME]\n"
     "Simulated SystemPropertiesService: answers RPC commands from a device profile.\n"
     "\n"
     "  --profile FILE       device profile (JSON, see docs/profile.md); changes are saved\n"
@@ -103,6 +106,12 @@ const char* const usage_text =
     "Prints \"listening on \\\\.\\pipe\\NAME\" when ready. Logs to stderr. Ctrl+C, Ctrl+Break\n"
     "(CTRL_BREAK_EVENT to its process group) or closing its console stops it. Loading the\n"
     "profile again takes a restart (SIGHUP does it on Linux only).\n"
+    "install registers it with the service control manager (NAME: SystemPropertiesService),\n"
+    "to run as LocalSystem with --service and the options given (paths in full), started at\n"
+    "boot (auto, the default) or on demand, and restarted after a failure; uninstall stops\n"
+    "and removes it. Under the control manager it stops on SERVICE_CONTROL_STOP or\n"
+    "SHUTDOWN, exiting 0, or ERROR_SERVICE_SPECIFIC_ERROR with 1 (could not start) or 2\n"
+    "(failed while serving), the reason in its log.\n"
     "Exit status: 0 after a stop, 1 when it cannot start, 2 for a wrong command line.\n";
 
 }  // namespace sysprops::platform_command_line

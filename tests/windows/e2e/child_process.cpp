@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "quoted_argument.h"
 #include "win32/error_text.h"
+#include "win32/quoted_argument.h"
 #include "win32/text.h"
 
 namespace e2e {
@@ -37,8 +37,8 @@ void make_pipe(win32::unique_handle& read_end, win32::unique_handle& write_end) 
 
 child_process start_child(const std::wstring& program, const std::vector<std::string>& arguments, DWORD flags,
                           bool capture_err, const std::wstring* environment) {
-    std::wstring command_line = quoted_argument(program);
-    for (const std::string& argument : arguments) command_line += L" " + quoted_argument(win32::wide(argument));
+    std::wstring command_line = win32::quoted_argument(program);
+    for (const std::string& argument : arguments) command_line += L" " + win32::quoted_argument(win32::wide(argument));
 
     child_process child;
     win32::unique_handle out_write, err_write;

@@ -219,11 +219,20 @@ TEST_F(ServiceSmoke, CommandLineAnswersAndExits) {
         {{"--version"}, 0, "sysprops-service " SYSPROPS_VERSION "\n", ""},
         {{"--help"}, 0, "--allow-sid SID", ""},
         {{"--help"}, 0, "--pipe-prefix TEXT", ""},
+        {{"--help"}, 0, "--deny-sid SID", ""},
+        {{"--help"}, 0, "sysprops-service uninstall [--name NAME]", ""},
         {{"--profile", "x.json", "--allow-uid", "0"}, 2, "", "unknown or incomplete option: --allow-uid"},
         {{"--profile", "x.json", "--allow-sid", "S-1-x"}, 2, "", "--allow-sid: not a SID"},
         {{"--profile", "x.json", "--pipe-prefix", "a\\b"}, 2, "", "--pipe-prefix: not letters"},
         {{"--endpoint", "E"}, 2, "", "--profile FILE is required"},
         {{"--profile", "Z:\\nowhere\\device.json"}, 1, "", "error: "},
+        {{"install", "--help"}, 0, "Usage: sysprops-service install [--name NAME]", ""},
+        {{"install", "--profile", "device.json"}, 2, "", "install: device.json is relative"},
+        {{"install", "--start", "boot", "--profile", "C:\\device.json"}, 2, "", "--start: auto or demand, not boot"},
+        {{"install", "--profile", "C:\\device.json", "--service"}, 2, "", "--service is what install adds itself"},
+        {{"install", "--profile", "C:\\device.json", "--threads", "0"}, 2, "", "--threads: not a number"},
+        {{"uninstall", "--name"}, 2, "", "--name needs a value"},
+        {{"uninstall", "extra"}, 2, "", "unexpected argument: extra"},
     };
     for (const Run& run : runs) {
         const std::string name = run.arguments.front() + " " + run.arguments.back();

@@ -1,6 +1,6 @@
-#include "quoted_argument.h"
+#include "win32/quoted_argument.h"
 
-namespace e2e {
+namespace win32 {
 
 // Backslashes are literal except before a quote: those before a quote, or before the closing
 // quote, are doubled.
@@ -24,4 +24,4 @@ std::wstring quoted_argument(std::wstring_view argument) {
     return quoted;
 }
 
-}  // namespace e2e
+}  // namespace win32

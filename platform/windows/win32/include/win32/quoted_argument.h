@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace e2e {
+namespace win32 {
 
 std::wstring quoted_argument(std::wstring_view argument);
 
-}  // namespace e2e
+}  // namespace win32
