@@ -8,6 +8,7 @@
 #include "client_user.h"
 #include "logging/log.h"
 #include "protocol/endpoint_name.h"
+#include "served_accounts.h"
 #include "win32/error_text.h"
 #include "win32/text.h"
 
@@ -17,23 +18,6 @@ namespace {
 constexpr DWORD pipe_buffer_size = 64 * 1024;
 // The key of every client whose account the service cannot learn.
 constexpr user_key unknown_user = 0xFFFFFFFFu;
-
-// What a client may do with the pipe: read, and write its commands (what the RPC client opens it
-// for), but not make instances of its own (FILE_CREATE_PIPE_INSTANCE, which GENERIC_WRITE would
-// include), so that no allowed user can serve the name in the service's place.
-constexpr ACCESS_MASK client_rights = FILE_GENERIC_READ | FILE_WRITE_DATA;
-
-// The service's own account may do anything with its pipe, and so may Administrators where it
-// is a system service; the accounts it serves may only call.
-std::vector<security_descriptor::grant> grants_for(const service_options& options) {
-    const std::string& own = options.allowed_sids.front();
-    std::vector<security_descriptor::grant> grants{{own, FILE_ALL_ACCESS}};
-    if (options.system && own != administrators_sid) grants.push_back({administrators_sid, FILE_ALL_ACCESS});
-    for (const std::string& sid : options.allowed_sids) {
-        if (sid != own && !(options.system && sid == administrators_sid)) grants.push_back({sid, client_rights});
-    }
-    return grants;
-}
 
 std::vector<win32::account_sid> parsed(const std::vector<std::string>& sids) {
     std::vector<win32::account_sid> parsed;
@@ -53,7 +37,7 @@ std::int64_t ticks(steady::time_point t) {
 
 pipe_server::pipe_server(const service_options& options, device_profile& profile, journal& journal,
                          connection_bounds bounds, connection_times times)
-    : m_security(grants_for(options)), m_allowed(parsed(options.allowed_sids)), m_denied(parsed(options.denied_sids)),
+    : m_security(pipe_grants({options.system, options.allowed_sids})), m_allowed(parsed(options.allowed_sids)), m_denied(parsed(options.denied_sids)),
       m_commands(options, profile, journal), m_journal(journal), m_limits(bounds), m_times(times) {
     const std::u16string path = zvrpc::pipe_path(std::u16string(options.pipe_prefix.begin(), options.pipe_prefix.end()),
                                                  std::u16string(options.endpoint.begin(), options.endpoint.end()));

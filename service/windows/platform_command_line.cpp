@@ -5,6 +5,7 @@
 
 #include "protocol/endpoint_name.h"
 #include "security_descriptor.h"
+#include "served_accounts.h"
 
 namespace sysprops::platform_command_line {
 namespace {
@@ -54,12 +55,9 @@ std::optional<std::string> take(int code, std::string_view value, platform_optio
 }
 
 void complete(platform_options& options) {
-    const std::string own = own_user_sid();
-    options.system = options.system || is_service_account(own);
-    std::vector<std::string> allowed{own};  // never removed: the service serves its own account
-    if (options.system) add_once(allowed, authenticated_users_sid);
-    for (const std::string& sid : options.allowed_sids) add_once(allowed, sid);
-    options.allowed_sids = std::move(allowed);
+    served_accounts served = whom_to_serve(own_user_sid(), options.system, options.allowed_sids);
+    options.system = served.system;
+    options.allowed_sids = std::move(served.allowed);
 }
 
 const char* const usage_text =

@@ -17,10 +17,6 @@ std::string own_user_sid() {
     return own->text();
 }
 
-bool is_service_account(std::string_view sid) {
-    return sid == "S-1-5-18" || sid == "S-1-5-19" || sid == "S-1-5-20" || sid.starts_with("S-1-5-80-");
-}
-
 std::optional<std::string> canonical_sid(std::string_view text) {
     const std::optional<win32::account_sid> sid = win32::account_sid::parse(text);
     if (!sid) return std::nullopt;

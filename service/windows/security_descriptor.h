@@ -15,15 +15,6 @@ namespace sysprops {
 // The account this process runs as. Throws std::runtime_error when the system does not say.
 std::string own_user_sid();
 
-// The accounts of a system service's pipe: Authenticated Users (every local user's
-// applications, served by a system service), Administrators (full access to it).
-inline constexpr const char* authenticated_users_sid = "S-1-5-11";
-inline constexpr const char* administrators_sid = "S-1-5-32-544";
-
-// Whether `sid` is an account that services run as: LocalSystem, LocalService, NetworkService
-// or a service's own SID (S-1-5-80-...).
-bool is_service_account(std::string_view sid);
-
 // The canonical text of a SID written as text; nullopt when it names none.
 std::optional<std::string> canonical_sid(std::string_view text);
 

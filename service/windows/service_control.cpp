@@ -6,6 +6,7 @@
 
 #include "logging/log.h"
 #include "security_descriptor.h"
+#include "served_accounts.h"
 #include "win32/error_text.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
