@@ -122,7 +122,7 @@ int run_under_service_manager(const service_options& options, serve_until_functi
     const SERVICE_TABLE_ENTRYW services[] = {{no_name, service_main}, {nullptr, nullptr}};
     const bool dispatched = ::StartServiceCtrlDispatcherW(services) != FALSE;
     const DWORD error = ::GetLastError();
-    // Wine's dispatcher may return at once, having run nothing, where Windows fails.
+    // A dispatcher that returns having run no ServiceMain started no service either.
     if (!dispatched || !state.handle) {
         log::error("--service is for the service control manager, which starts the service so (install "
                    "registers it): " + (dispatched ? std::string("no service was started")

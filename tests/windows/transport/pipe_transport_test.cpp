@@ -385,6 +385,25 @@ TEST_F(PipeTransportTest, AKeptConnectionServesOnlyCallersExpectingTheSameOwners
     EXPECT_EQ(server.stray_bytes(), 0u) << "something was sent to a server before it was checked";
 }
 
+// A pipe whose owner cannot be read is refused before anything is sent. Wine gives a pipe made
+// without a security descriptor no owner at all; Windows gives every pipe one.
+TEST_F(PipeTransportTest, APipeWithoutAnOwnerIsRefused) {
+    const HANDLE bare = CreateNamedPipeW(pipe_path().c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE,
+                                         1, 4096, 4096, 0, nullptr);
+    ASSERT_NE(bare, INVALID_HANDLE_VALUE);
+    std::string why;
+    const bool has_owner = win32::owner_of_object(bare, why).has_value();
+    if (has_owner) {
+        CloseHandle(bare);
+        GTEST_SKIP() << "this system gives every pipe an owner";
+    }
+    EXPECT_EQ(send(1, u"{}").hr, server_unavailable);
+    DWORD waiting = 0;  // what a client wrote stays readable after it has gone
+    PeekNamedPipe(bare, nullptr, 0, nullptr, &waiting, nullptr);
+    EXPECT_EQ(waiting, 0u) << "bytes were sent to a pipe whose owner is not known";
+    CloseHandle(bare);
+}
+
 // Without the setting the client trusts LocalSystem, Administrators and this user: what a pipe
 // made here gets on Windows (this user, or Administrators when elevated); under Wine every
 // object's owner is one SID that is none of them, and the call is refused before anything goes.
