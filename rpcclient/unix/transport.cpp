@@ -1,12 +1,13 @@
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "endpoint_folder.h"
 #include "protocol/runtime_dir.h"
 #include "rpc_failure.h"
 #include "transport.h"
@@ -26,28 +27,26 @@ std::optional<uid_t> uid_setting() {
     return value;
 }
 
-// The uid that the process at the endpoint must run as: the setting, else the owner of the
-// runtime folder, trusted only when it is this user or root (anyone could have made a folder
-// in /tmp first and put an endpoint of their own in it).
-uid_t expected_service_uid(const transport_settings& settings) {
-    if (settings.service_uid) return *settings.service_uid;
-    struct stat folder {};
-    if (::stat(settings.runtime_dir.c_str(), &folder) != 0) {
-        fail_transport(server_unavailable,
-                       "no service is listening: runtime folder " + settings.runtime_dir + ": " + system_message(errno));
+// How to start what the client looks for, for the message that says none was found.
+constexpr const char* how_to_start =
+    "start one with 'sysprops-service --profile FILE' (it listens where this user's client looks first), "
+    "or the system's with 'systemctl start sysprops-service.socket'";
+
+// Why a place held no endpoint that the client could use.
+struct place_passed {
+    std::string dir;
+    std::string why;
+};
+
+[[noreturn]] void fail_nothing_found(const std::string& endpoint, const std::vector<place_passed>& passed,
+                                     bool untrusted) {
+    std::string message = std::string(untrusted ? "no trusted service is listening" : "no service is listening") +
+                          " at endpoint " + endpoint + "; looked in ";
+    for (std::size_t i = 0; i < passed.size(); ++i) {
+        if (i != 0) message += ", ";
+        message += passed[i].dir + " (" + passed[i].why + ")";
     }
-    if (folder.st_uid != ::getuid() && folder.st_uid != 0) {
-        fail_transport(server_unavailable, "runtime folder " + settings.runtime_dir + " belongs to uid " +
-                                               std::to_string(folder.st_uid) +
-                                               ", neither this user nor root, so its endpoints are not trusted; set "
-                                               "ZV_RPC_SERVICE_UID to the uid of the service to trust it");
-    }
-    // A folder that others may write to says nothing about who made the socket in it.
-    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        fail_transport(server_unavailable, "runtime folder " + settings.runtime_dir +
-                                               " is writable by other users, so its endpoints cannot be trusted");
-    }
-    return folder.st_uid;
+    fail_transport(server_unavailable, message + "; " + how_to_start);
 }
 
 }  // namespace
@@ -60,46 +59,71 @@ std::optional<std::string> environment_setting(const char* name) {
 
 transport_settings read_transport_settings() {
     transport_settings settings;
-    settings.runtime_dir = runtime_dir_from_environment();
+    settings.places = runtime_places_from_environment();
     settings.service_uid = uid_setting();
     return settings;
 }
 
 connection_purpose purpose_of(const transport_settings& settings, std::string_view endpoint) {
-    return {socket_path(settings.runtime_dir, endpoint), settings.service_uid};
+    return {std::string(endpoint), settings.places, settings.service_uid};
 }
 
-endpoint_stream connect_checked(const transport_settings& settings, const connection_purpose& what,
+endpoint_stream connect_checked(const transport_settings& settings, const connection_purpose&,
                                 std::string_view endpoint_name, std::chrono::milliseconds timeout, deadline) {
     const std::string endpoint(endpoint_name);
-    const std::string& path = what.path;
-    const uid_t expected = expected_service_uid(settings);
-    byte_stream stream;
-    int error = 0;
-    // The socket's own time-outs bound connect by the whole call time-out, as every send and
-    // receive after it is bounded by the deadline.
-    switch (byte_stream::connect(path, timeout, stream, error)) {
-        case byte_stream::connect_status::connected:
-            break;
-        case byte_stream::connect_status::nobody_listens:
-            fail_transport(server_unavailable, "no service is listening at endpoint " + endpoint + " (" + path + ")");
-        case byte_stream::connect_status::timed_out:
-            fail_transport(call_failed, "endpoint " + endpoint + " accepted no connection within " +
-                                            std::to_string(timeout.count()) + " ms");
-        case byte_stream::connect_status::failed:
-            if (error == ENAMETOOLONG) fail_transport(E_INVALIDARG, "socket path too long: " + path);
-            fail_transport(server_unavailable, "cannot connect to endpoint " + endpoint + ": " + system_message(error));
+    const std::string name = socket_name(endpoint);
+    std::vector<place_passed> passed;
+    bool untrusted = false;
+    // The first place that holds a live endpoint in a trusted folder wins; each is checked and
+    // connected to through one descriptor of its folder.
+    for (const runtime_place& place : settings.places) {
+        endpoint_folder folder(place);
+        if (!folder) {
+            passed.push_back({place.dir, folder.why()});
+            continue;
+        }
+        if (!folder.holds_socket(name)) {
+            passed.push_back({place.dir, "no socket " + name});
+            continue;
+        }
+        const std::optional<uid_t> owner = settings.service_uid ? settings.service_uid : folder.trusted_owner();
+        if (!owner) {
+            passed.push_back({place.dir, folder.why()});
+            untrusted = true;
+            continue;
+        }
+        const std::string path = folder.path_of(name);
+        byte_stream stream;
+        int error = 0;
+        // The socket's own time-outs bound connect by the whole call time-out, as every send and
+        // receive after it is bounded by the deadline.
+        switch (byte_stream::connect(path, timeout, stream, error)) {
+            case byte_stream::connect_status::connected:
+                break;
+            case byte_stream::connect_status::nobody_listens:
+                passed.push_back({place.dir, "its socket is left by a service that is gone"});
+                continue;
+            case byte_stream::connect_status::timed_out:
+                fail_transport(call_failed, "endpoint " + endpoint + " accepted no connection within " +
+                                                std::to_string(timeout.count()) + " ms");
+            case byte_stream::connect_status::failed:
+                if (error == ENAMETOOLONG) fail_transport(E_INVALIDARG, "socket path too long: " + path);
+                fail_transport(server_unavailable, "cannot connect to endpoint " + endpoint + " in " + place.dir + ": " +
+                                                       system_message(error));
+        }
+        unsigned peer = 0;
+        if (!stream.peer_uid(peer)) {
+            fail_transport(server_unavailable,
+                           "cannot tell who listens at endpoint " + endpoint + ": " + system_message(errno));
+        }
+        if (peer != *owner) {
+            fail_transport(server_unavailable, "the process listening at endpoint " + endpoint + " in " + place.dir +
+                                                   " runs as uid " + std::to_string(peer) +
+                                                   ", not as the service's uid " + std::to_string(*owner));
+        }
+        return stream;
     }
-    unsigned peer = 0;
-    if (!stream.peer_uid(peer)) {
-        fail_transport(server_unavailable, "cannot tell who listens at endpoint " + endpoint + ": " + system_message(errno));
-    }
-    if (peer != expected) {
-        fail_transport(server_unavailable, "the process listening at endpoint " + endpoint + " runs as uid " +
-                                               std::to_string(peer) + ", not as the service's uid " +
-                                               std::to_string(expected));
-    }
-    return stream;
+    fail_nothing_found(endpoint, passed, untrusted);
 }
 
 void guard_against_fork(void (*prepare)(), void (*parent)(), void (*child)()) { pthread_atfork(prepare, parent, child); }

@@ -1,4 +1,4 @@
-// The transport's types on Linux: a Unix socket in the runtime folder, whose peer must run as
+// The transport's types on Linux: a Unix socket in a runtime folder, whose peer must run as
 // the service's uid.
 #pragma once
 
@@ -6,7 +6,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "protocol/runtime_dir.h"
 #include "protocol/stream_io.h"
 
 namespace zvrpc {
@@ -14,14 +16,16 @@ namespace zvrpc {
 using endpoint_stream = byte_stream;
 
 struct transport_settings {
-    std::string runtime_dir;           // ZV_RPC_RUNTIME_DIR, or the per-user default
-    std::optional<uid_t> service_uid;  // ZV_RPC_SERVICE_UID; else the folder's owner, when this user or root
+    std::vector<runtime_place> places;  // where to look for the endpoint, in order
+    std::optional<uid_t> service_uid;   // ZV_RPC_SERVICE_UID; else the folder's owner, when this user or root
 };
 
-// What a connection was made for: the socket, and the service uid the caller asked for (a
-// connection checked against one uid never serves a caller who expects another).
+// What a connection was made for: the endpoint, where it was looked for, and the service uid
+// the caller asked for (a connection checked against one uid never serves a caller who expects
+// another).
 struct connection_purpose {
-    std::string path;
+    std::string endpoint;
+    std::vector<runtime_place> places;
     std::optional<uid_t> service_uid_setting;
     friend bool operator==(const connection_purpose&, const connection_purpose&) = default;
 };
