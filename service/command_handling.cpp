@@ -10,7 +10,8 @@ namespace sysprops {
 command_step command_handling::take(const command_caller& caller, const zvrpc::request_frame& request,
                                     std::string& journal_batch, steady::time_point started) const {
     if (!caller.allowed) {
-        // A user the service does not serve hears why once, and is let go.
+        // A user the service does not serve hears why once, and is let go: one line per connection.
+        log::info("refused " + std::string(caller.name) + ": not a user this service serves");
         log::command(request.command_id, caller.name, result_code::client_impersonation_failed,
                      steady::now() - started, request.request);
         return {command_step::kind::answer_then_close, {result_code::client_impersonation_failed, {}}};

@@ -29,7 +29,7 @@ struct served_connection final : limited_connection {
 
     zvrpc::unique_fd socket;
     bool allowed = false;
-    std::string caller;  // "uid N", for the log
+    std::string caller;  // "uid N, pid P", for the log
     zvrpc::receive_buffer in;
     std::vector<std::byte> out;  // the answer not yet sent
     std::size_t out_sent = 0;

@@ -135,7 +135,8 @@ int serve(const sysprops::service_options& options) {
     if (activated) {
         path = service_manager::bound_path(listener.get());  // systemd owns the socket file
     } else {
-        const sysprops::endpoint_reach reach = sysprops::reach_for(options.allowed_uids);
+        const sysprops::endpoint_reach reach =
+            options.serves_others() ? sysprops::endpoint_reach::other_users : sysprops::endpoint_reach::own_user;
         sysprops::prepare_runtime_folder(options.runtime_dir, reach);
         path = zvrpc::socket_path(options.runtime_dir, options.endpoint);
         listener = sysprops::listen_at(path, reach);

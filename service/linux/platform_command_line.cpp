@@ -11,11 +11,13 @@
 namespace sysprops::platform_command_line {
 namespace {
 
-enum { runtime_dir = first_code, allow_uid, ready_fd };
+enum { runtime_dir = first_code, system, allow_uid, deny_uid, ready_fd };
 
 const option linux_options[] = {
     {"runtime-dir", required_argument, nullptr, runtime_dir},
+    {"system", no_argument, nullptr, system},
     {"allow-uid", required_argument, nullptr, allow_uid},
+    {"deny-uid", required_argument, nullptr, deny_uid},
     {"ready-fd", required_argument, nullptr, ready_fd},
 };
 
@@ -28,10 +30,15 @@ std::optional<std::string> take(int code, std::string_view value, platform_optio
         case runtime_dir:
             options.runtime_dir = value;
             return std::nullopt;
-        case allow_uid: {
+        case system:
+            options.system = true;
+            return std::nullopt;
+        case allow_uid:
+        case deny_uid: {
             const auto uid = number<std::uint32_t>(value);
-            if (!uid) return "--allow-uid: not a user id: " + std::string(value);
-            options.allowed_uids.push_back(*uid);
+            const bool allow = code == allow_uid;
+            if (!uid) return std::string(allow ? "--allow-uid" : "--deny-uid") + ": not a user id: " + std::string(value);
+            (allow ? options.allowed_uids : options.denied_uids).push_back(*uid);
             return std::nullopt;
         }
         case ready_fd: {
@@ -47,8 +54,10 @@ std::optional<std::string> take(int code, std::string_view value, platform_optio
 }
 
 void complete(platform_options& options) {
-    if (options.runtime_dir.empty()) options.runtime_dir = zvrpc::runtime_dir_from_environment();
-    if (options.allowed_uids.empty()) options.allowed_uids.push_back(::geteuid());
+    options.own_uid = ::geteuid();
+    if (options.runtime_dir.empty()) {
+        options.runtime_dir = options.system ? std::string(zvrpc::system_runtime_dir) : zvrpc::runtime_dir_from_environment();
+    }
 }
 
 const char* const usage_text =
@@ -57,10 +66,15 @@ const char* const usage_text =
     "\n"
     "  --profile FILE       device profile (JSON, see docs/profile.md); changes are saved\n"
     "                       back to it, through a symbolic link, keeping mode and owner\n"
-    "  --runtime-dir DIR    folder of the endpoint sockets (default: $ZV_RPC_RUNTIME_DIR,\n"
-    "                       else $XDG_RUNTIME_DIR/zv-rpc, else /tmp/zv-rpc-<uid>)\n"
+    "  --runtime-dir DIR    folder of the endpoint sockets (default: /run/zv-rpc with\n"
+    "                       --system; else $ZV_RPC_RUNTIME_DIR, else\n"
+    "                       $XDG_RUNTIME_DIR/zv-rpc, else /tmp/zv-rpc-<uid>)\n"
     "  --endpoint NAME      endpoint to listen at (default: ZVSysInfoRpcEndpoint)\n"
-    "  --allow-uid UID      serve clients of this uid; repeatable (default: own uid only)\n"
+    "  --system             serve every local user (the socket is 0666); without it, only\n"
+    "                       the service's own uid and root\n"
+    "  --allow-uid UID      serve this uid too; repeatable; with --system, serve only\n"
+    "                       these, the service's own uid and root\n"
+    "  --deny-uid UID       never serve this uid; repeatable\n"
     "  --threads N          worker threads, 1 to 256 (default: 8)\n"
     "  --journal FILE       append one line per handled command: its id and request\n"
     "  --log-level LEVEL    error, warning, info (default), debug (a line per command:\n"

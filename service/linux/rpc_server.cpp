@@ -98,10 +98,8 @@ void rpc_server::accept_from(int listener) {
         if (::getsockopt(socket.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) continue;
         auto connection = std::make_unique<served_connection>();
         connection->user = peer.uid;
-        connection->caller = "uid " + std::to_string(peer.uid);
-        connection->allowed =
-            std::find(m_options.allowed_uids.begin(), m_options.allowed_uids.end(), peer.uid) !=
-            m_options.allowed_uids.end();
+        connection->caller = "uid " + std::to_string(peer.uid) + ", pid " + std::to_string(peer.pid);
+        connection->allowed = m_options.serves(peer.uid);
         connection->last_active.store(
             std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch()).count(),
             std::memory_order_relaxed);

@@ -5,7 +5,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -30,12 +29,6 @@ bool someone_listens(const sockaddr_un& address) {
 }
 
 }  // namespace
-
-endpoint_reach reach_for(const std::vector<uid_t>& allowed) {
-    const uid_t own = ::geteuid();
-    const bool others = std::any_of(allowed.begin(), allowed.end(), [own](uid_t uid) { return uid != own; });
-    return others ? endpoint_reach::other_users : endpoint_reach::own_user;
-}
 
 void prepare_runtime_folder(const std::string& dir, endpoint_reach reach) {
     const bool others = reach == endpoint_reach::other_users;

@@ -5,18 +5,14 @@
 #include <sys/types.h>
 
 #include <string>
-#include <vector>
 
 #include "protocol/unique_fd.h"
 
 namespace sysprops {
 
 // Who may reach the endpoint through the file system: only the service's own user, or other
-// users too (allowed on the command line). Who is then served is the peer check's decision.
+// users too (--system, --allow-uid). Who is then served is the peer check's decision.
 enum class endpoint_reach { own_user, other_users };
-
-// other_users when `allowed` names any uid but the service's own.
-endpoint_reach reach_for(const std::vector<uid_t>& allowed);
 
 // Creates the folder 0700 (0711 for other_users: others may pass, not list), or accepts an
 // existing one only when it is a real folder of this user that nobody else may write to (and

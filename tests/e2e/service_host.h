@@ -58,7 +58,7 @@ void set_setting(const char* name, const char* value);
 // The folder of the test binary, the service and the libraries (UTF-8).
 std::string binary_folder();
 
-// Service options under which it serves one other user only, not the caller's.
+// Service options under which it refuses the caller's user.
 std::vector<std::string> serving_another_user_only();
 
 }  // namespace e2e

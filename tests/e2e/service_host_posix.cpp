@@ -71,6 +71,6 @@ void set_setting(const char* name, const char* value) {
 
 std::string binary_folder() { return transport_test::binary_folder(); }
 
-std::vector<std::string> serving_another_user_only() { return {"--allow-uid", std::to_string(::getuid() + 4242)}; }
+std::vector<std::string> serving_another_user_only() { return {"--deny-uid", std::to_string(::getuid())}; }
 
 }  // namespace e2e

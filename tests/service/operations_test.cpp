@@ -157,14 +157,27 @@ TEST_F(ServiceTest, LogsOneLinePerCommandAtDebugAndRequestsOnlyAtTrace) {
         EXPECT_EQ(answer(6, u"{\"packageFamilyName\":true}"), std::to_string(0x20000003) + " ");
         ASSERT_EQ(service().stop(SIGTERM), 0);
         const std::string log = log_text();
-        const std::string uid = "uid " + std::to_string(::getuid());
-        EXPECT_EQ(log.find("command 3 from " + uid + ": result 0x00000000 in ") != std::string::npos, row.command_lines)
-            << row.name << ": " << log;
-        EXPECT_EQ(log.find("command 6 from " + uid + ": result 0x20000003 in ") != std::string::npos, row.command_lines)
-            << row.name << ": " << log;
+        const std::string caller = "uid " + std::to_string(::getuid()) + ", pid ";
+        EXPECT_EQ(log.find("command 3 from " + caller) != std::string::npos, row.command_lines) << row.name << ": " << log;
+        EXPECT_EQ(log.find(": result 0x00000000 in ") != std::string::npos, row.command_lines) << row.name << ": " << log;
+        EXPECT_EQ(log.find(": result 0x20000003 in ") != std::string::npos, row.command_lines) << row.name << ": " << log;
         EXPECT_EQ(log.find("PrivateKeyName") != std::string::npos, row.requests) << row.name << ": " << log;
         EXPECT_NE(log.find("info: listening on"), std::string::npos) << row.name << ": " << log;
     }
+}
+
+TEST_F(ServiceTest, LogsEachRefusedConnectionOnceWithItsUidAndPid) {
+    start({"--deny-uid", std::to_string(::getuid())});
+    for (int connection = 0; connection < 2; ++connection) {
+        EXPECT_EQ(answer(22), std::to_string(0x20000005) + " ") << "connection " << connection;
+    }
+    ASSERT_EQ(service().stop(SIGTERM), 0);
+    const std::string log = log_text();
+    const std::string refused = "info: refused uid " + std::to_string(::getuid()) + ", pid " + std::to_string(::getpid()) +
+                                ": not a user this service serves";
+    std::size_t lines = 0;
+    for (std::size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u) << "one line per refused connection, at the default level:\n" << log;
 }
 
 TEST_F(ServiceTest, UnderJournaldEachLineCarriesItsPriority) {

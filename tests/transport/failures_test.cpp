@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <thread>
 #include <vector>
@@ -103,20 +104,32 @@ TEST_F(TransportTest, InjectedFaultsReachTheClient) {
     }
 }
 
-TEST_F(TransportTest, ServesOnlyAllowedUsers) {
-    start_service({"--allow-uid", std::to_string(::getuid() + 4242)});
-    const call_outcome got = send(0, u"{}");
-    ASSERT_EQ(got.hr, S_OK) << utf8(got.message);
-    EXPECT_EQ(got.result_code, 0x20000005) << "a client of another uid is not served";
-    EXPECT_TRUE(got.response_is_null);
-    EXPECT_TRUE(journal_lines().empty()) << "the service handled a command of a user it does not serve";
-}
-
-TEST_F(TransportTest, ServesEveryAllowedUser) {
-    start_service({"--allow-uid", std::to_string(::getuid() + 4242), "--allow-uid", std::to_string(::getuid())});
-    const call_outcome got = send(0, u"{}");
-    ASSERT_EQ(got.hr, S_OK) << utf8(got.message);
-    EXPECT_EQ(got.result_code, 0);
+TEST_F(TransportTest, ServesItsOwnUserUnlessDenied) {
+    const std::string own = std::to_string(::getuid());
+    const std::string other = std::to_string(::getuid() + 4242);
+    struct row {
+        const char* row;
+        std::vector<std::string> options;
+        std::int32_t code;
+    };
+    const row rows[] = {
+        {"by default", {}, 0},
+        {"another user allowed too", {"--allow-uid", other}, 0},
+        {"a system service", {"--system"}, 0},
+        {"a system service narrowed to another user", {"--system", "--allow-uid", other}, 0},
+        {"another user denied", {"--deny-uid", other}, 0},
+        {"its own user denied", {"--deny-uid", own}, 0x20000005},
+        {"its own user denied, though allowed", {"--allow-uid", own, "--deny-uid", own}, 0x20000005},
+    };
+    for (const row& r : rows) {
+        std::filesystem::remove_all(m_journal);
+        start_service(r.options);
+        const call_outcome got = send(0, u"{}");
+        ASSERT_EQ(got.hr, S_OK) << r.row << ": " << utf8(got.message);
+        EXPECT_EQ(got.result_code, r.code) << r.row;
+        EXPECT_EQ(journal_lines().empty(), r.code != 0) << r.row << ": the journal holds what was served";
+        ASSERT_EQ(service().stop(SIGTERM), 0) << r.row;
+    }
 }
 
 TEST_F(TransportTest, ClientRefusesAServiceOfAnotherUser) {

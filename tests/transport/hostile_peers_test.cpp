@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "elapsed.h"
@@ -198,6 +200,43 @@ TEST_F(TransportTest, AllowedUsersConnectWithoutHelp) {
     EXPECT_TRUE(refused.closed_after) << "and its connection is closed";
     EXPECT_EQ(journal_lines().size(), 1u) << "only the allowed user's command was handled";
     EXPECT_EQ(send(0, u"{}").hr, S_OK) << "the service's own user is still served";
+}
+
+TEST_F(TransportTest, ASystemServiceServesEveryLocalUserButTheDenied) {
+    if (!running_as_root()) GTEST_SKIP() << "needs root to act as other users";
+    ASSERT_EQ(::chmod(m_root.c_str(), 0711), 0);  // the runtime folder's parent, as /run is
+    const std::string stranger = std::to_string(stranger_uid);
+    const std::string other_stranger = std::to_string(other_stranger_uid);
+    struct row {
+        const char* row;
+        std::vector<std::string> options;
+        bool stranger_served, other_stranger_served;
+    };
+    const row rows[] = {
+        {"a per-user service", {}, false, false},
+        {"a system service", {"--system"}, true, true},
+        {"a system service, one user denied", {"--system", "--deny-uid", stranger}, false, true},
+        {"a system service narrowed to one user", {"--system", "--allow-uid", stranger}, true, false},
+        {"a per-user service, one user allowed", {"--allow-uid", other_stranger}, false, true},
+    };
+    const auto request = request_bytes(0, u"{}");
+    for (const row& r : rows) {
+        service_process& running = start_service(r.options);
+        for (const auto& [uid, served] : {std::pair{stranger_uid, r.stranger_served},
+                                          std::pair{other_stranger_uid, r.other_stranger_served}}) {
+            const foreign_outcome got = call_as_user(uid, running.socket_path(), request);
+            if (!served && got.connect_errno != 0) continue;  // kept out by the socket's mode: refused too
+            EXPECT_EQ(got.connect_errno, 0) << r.row << ", uid " << uid << ": " << std::strerror(got.connect_errno);
+            EXPECT_EQ(got.code, served ? 0 : 0x20000005) << r.row << ", uid " << uid;
+        }
+        struct stat socket_file {};
+        ASSERT_EQ(::stat(running.socket_path().c_str(), &socket_file), 0);
+        if (r.options.size() == 1 && r.options[0] == "--system") {
+            EXPECT_EQ(socket_file.st_mode & 0777, 0666u) << r.row << ": every local user may connect";
+        }
+        EXPECT_EQ(send(0, u"{}").result_code, 0) << r.row << ": the service's own user is always served";
+        ASSERT_EQ(running.stop(SIGTERM), 0) << r.row;
+    }
 }
 
 TEST_F(TransportTest, ALegitimateCallIsAnsweredWhileHostilePeersHoldConnections) {
