@@ -24,3 +24,23 @@ function(sysprops_install_program target component)
   set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_modules}")
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
 endfunction()
+
+# Each package's documents in a folder named after it, as Debian lays them out.
+set(SYSPROPS_SDK_PACKAGE systempropertiesnativesdk)
+set(SYSPROPS_SERVICE_PACKAGE systempropertiesnativesdk-service)
+set(SYSPROPS_INSTALL_SDK_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${SYSPROPS_SDK_PACKAGE})
+set(SYSPROPS_INSTALL_SERVICE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/${SYSPROPS_SERVICE_PACKAGE})
+
+# Makes <build>/compressed/<name>.gz from `source` through the target `target` (gzip -9n: the
+# same bytes at every build) and sets `output` to its path, for install(FILES).
+function(sysprops_compressed target source name output)
+  find_program(SYSPROPS_GZIP gzip REQUIRED)
+  set(compressed ${PROJECT_BINARY_DIR}/compressed/${name}.gz)
+  add_custom_command(OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/compressed
+    COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${SYSPROPS_GZIP} ${source} ${compressed}
+    DEPENDS ${source}
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${compressed})
+  set(${output} ${compressed} PARENT_SCOPE)
+endfunction()

@@ -5,9 +5,13 @@
 # profile, runs every operation through sysprops.exe, and stops the service.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/stages.sh
 
+step "installing mingw-w64 and Wine, when anything is missing"
 ./scripts/install-deps.sh windows
+step "configuring the windows preset (build/windows)"
 cmake --preset windows >/dev/null
+step "cross-building sysprops.exe, sysprops-service.exe and the DLLs"
 cmake --build --preset windows -j "$(nproc)" --target \
   sysprops sysprops-service SystemPropertiesNativeSDK ZVRpcClient_Native windows_data_json >/dev/null
 
@@ -27,6 +31,7 @@ work="$(mktemp -d)"
 trap 'stop_service; rm -rf "$work"' EXIT
 
 # Makes the prefix on first use (about 10 s), then registers every class for its DLL.
+step "making the Wine prefix on first use, and registering the classes"
 WINE_RUN_TIMEOUT=60 "$run" "$bin/sysprops.exe" --version >/dev/null
 key='HKLM\Software\Microsoft\WindowsRuntime\ActivatableClassId'
 register() {
@@ -66,6 +71,8 @@ start_service() {
   exit 1
 }
 
+step "running every operation through sysprops.exe under Wine"
 client_name=sysprops.exe
 run_client() { WINE_RUN_TIMEOUT=60 "$run" "$bin/sysprops.exe" "$@" 2>&1 | tr -d '\r'; }
 tour_every_operation
+step "done"

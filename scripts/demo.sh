@@ -4,12 +4,17 @@
 # command-line client, which loads the component by class name as an application does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/stages.sh
 
+step "installing what the build needs, when anything is missing"
 ./scripts/install-deps.sh
+step "configuring the release preset (build/release)"
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target \
-  sysprops sysprops-service SystemPropertiesNativeSDK ZVRpcClient_Native windows_data_json >/dev/null
+step "building sysprops, sysprops-service, the component, the RPC client, the JSON library and the manual page"
+cmake --build --preset release -j "$(nproc)" --target sysprops sysprops-service SystemPropertiesNativeSDK \
+  ZVRpcClient_Native windows_data_json sysprops_manual >/dev/null
 
+step "running every operation through build/release/bin/sysprops"
 source scripts/lib/service-tour.sh
 bin="$PWD/build/release/bin"
 work="$(mktemp -d)"
@@ -35,3 +40,4 @@ start_service() {
 client_name=sysprops
 run_client() { "$bin/sysprops" "$@"; }
 tour_every_operation
+step "done"
