@@ -24,6 +24,22 @@ TEST_F(ChainTest, CommandLineJsonKeepsItsShapeForAMissingRegistryAndBytesThatAre
     expect_json_answer(rows[1], {"WINRT_CLASS_REGISTRY=" + world().root()});
 }
 
+// With nobody listening, the client says where it looked and how to start a service, in both forms.
+TEST_F(ChainTest, CommandLineSaysWhereItLookedAndHowToStartTheService) {
+    world().stop_service(ending::clean);
+    const tool_run run = run_tool({"get-version"});
+    EXPECT_EQ(run.status, 1) << describe(run);
+    for (const char* said : {"no service is listening", "looked in ", "start one with 'sysprops-service --profile FILE'",
+                             "systemctl start sysprops-service.socket"}) {
+        EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << describe(run);
+    }
+    const tool_run json = run_tool({"--json", "get-version"});
+    const json_answer answer = read_answer(json);
+    ASSERT_EQ(answer.problem, "") << describe(json);
+    const std::string message = answer.document["error"]["message"].GetString();
+    EXPECT_NE(message.find("start one with 'sysprops-service --profile FILE'"), std::string::npos) << message;
+}
+
 // Help fits the terminal it is shown in: no line is wider than $COLUMNS, and a wide terminal
 // gets long lines rather than the narrow layout.
 TEST_F(ChainTest, CommandLineHelpIsWrappedToTheTerminal) {

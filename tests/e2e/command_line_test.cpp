@@ -157,6 +157,44 @@ TEST_F(ChainTest, CommandLineTakesOptionsAnywhereAndArgumentsAfterDashes) {
     }
 }
 
+// A slip is answered with what was meant, or with the names that are accepted, in both forms.
+TEST_F(ChainTest, CommandLineSaysWhatAMistypedWordMeant) {
+    struct mistake {
+        const char* row;
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const mistake rows[] = {
+        {"a command", {"get-verison"}, "unknown command 'get-verison' (did you mean 'get-version'?)"},
+        {"a command with a letter left out", {"stats"}, "(did you mean 'status'?)"},
+        {"a help topic", {"help", "set-lunched"}, "unknown command 'set-lunched' (did you mean 'set-launched'?)"},
+        {"an option", {"--jsno", "status"}, "unknown option '--jsno' (did you mean '--json'?)"},
+        {"an option after the command", {"status", "--asycn"}, "unknown option '--asycn' (did you mean '--async'?)"},
+        {"-v", {"-v"}, "unknown option '-v' (for the version: '--version')"},
+        {"-V after a command", {"get-version", "-V"}, "unknown option '-V' (for the version: '--version')"},
+        {"an EVENT", {"send-package-catalog-event", "installd", "none", "P", "", ""},
+         "EVENT must be installing, installed, updating, updated, uninstalling or uninstalled, or a 32-bit number, "
+         "not 'installd' (did you mean 'installed'?)"},
+        {"an ACTION", {"send-package-catalog-event", "installed", "lanch", "P", "", ""},
+         "ACTION must be none, launch, register or notify, or a 32-bit number, not 'lanch' (did you mean 'launch'?)"},
+        {"a flag", {"set-launched", "ture"}, "LAUNCHED must be true, false, 1, 0, yes or no, not 'ture'"},
+        {"a word that is no slip", {"frobnicate"}, "unknown command 'frobnicate'; see 'sysprops --help'"},
+    };
+    for (const mistake& row : rows) {
+        const tool_run run = run_tool(row.arguments);
+        EXPECT_EQ(run.status, 2) << row.row << "\n" << describe(run);
+        EXPECT_NE(run.err.find(row.said), std::string::npos) << row.row << "\n" << describe(run);
+
+        std::vector<std::string> as_json = row.arguments;
+        as_json.insert(as_json.begin(), "--json");
+        const tool_run json = run_tool(as_json);
+        const json_answer answer = read_answer(json);
+        ASSERT_EQ(answer.problem, "") << row.row << "\n" << describe(json);
+        const std::string message = answer.document["error"]["message"].GetString();
+        EXPECT_NE(message.find(row.said), std::string::npos) << row.row << ": " << message;
+    }
+}
+
 // Every query would meet the same closed door: status says so once, and stops.
 TEST_F(ChainTest, CommandLineReportsAnUnreachableServiceOnce) {
     const std::vector<std::string> calls[] = {{"status"}, {"--async", "status"}, {"get-version"}};
@@ -167,7 +205,7 @@ TEST_F(ChainTest, CommandLineReportsAnUnreachableServiceOnce) {
         // Why it did not answer comes through the thread's error information.
         const std::string said = test_support::error_information_checkable()
                                      ? "the service did not answer: no service is listening"
-                                     : "the service did not answer";
+                                     : "the service did not answer; is sysprops-service running?";
         const std::size_t first = run.err.find(said);
         EXPECT_NE(first, std::string::npos) << describe(run);
         EXPECT_EQ(run.err.find(said, first + 1), std::string::npos) << "said more than once\n" << describe(run);

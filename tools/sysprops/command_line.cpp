@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "operations.h"
+#include "suggestion.h"
 #include "text.h"
 
 namespace sysprops_cli {
@@ -36,6 +37,14 @@ bool looks_like_option(std::string_view word) {
     return word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9');
 }
 
+constexpr std::string_view option_names[] = {"--json", "--async", "--help", "--version"};
+
+// What to say after "unknown option 'WORD'": the option meant, when it is plain.
+std::string option_hint(std::string_view word) {
+    if (word == "-v" || word == "-V") return " (for the version: '--version')";
+    return did_you_mean(word, option_names);
+}
+
 // One positional per parameter, each taking exactly one word: that is what lets "--" hand the
 // words after it to the command even when they start with '-'.
 struct command_words {
@@ -46,6 +55,15 @@ struct command_words {
 };
 
 }  // namespace
+
+std::span<const std::string_view> command_names() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> all = {"status", "help"};
+        for (const operation& entry : all_operations()) all.push_back(entry.command);
+        return all;
+    }();
+    return names;
+}
 
 request read_command_line(const std::vector<std::string>& words, bool& json) {
     json = asks_for_json(words);
@@ -101,8 +119,9 @@ request read_command_line(const std::vector<std::string>& words, bool& json) {
     if (!given) {
         if (!extra.empty()) {
             const std::string& word = extra.front();
-            throw usage_error{(looks_like_option(word) ? "unknown option '" : "unknown command '") + word +
-                              "'; see 'sysprops --help'"};
+            if (looks_like_option(word)) throw usage_error{"unknown option '" + word + "'" + option_hint(word) + "; see 'sysprops --help'"};
+            throw usage_error{"unknown command '" + word + "'" + did_you_mean(word, command_names()) +
+                              "; see 'sysprops --help'"};
         }
         return chosen;
     }
@@ -110,8 +129,11 @@ request read_command_line(const std::vector<std::string>& words, bool& json) {
     if (chosen.help || chosen.version) return chosen;  // the command's help, whatever else was given
     for (const std::string& word : extra) {
         if (looks_like_option(word)) {
-            throw usage_error{"unknown option '" + word + "'; put '--' before an argument that starts with '-'" +
-                              "; see 'sysprops help " + chosen.command + "'", chosen.command};
+            const std::string hint = option_hint(word);
+            throw usage_error{"unknown option '" + word + "'" +
+                                  (hint.empty() ? "; put '--' before an argument that starts with '-'" : hint) +
+                                  "; see 'sysprops help " + chosen.command + "'",
+                              chosen.command};
         }
     }
     std::size_t count = 0;

@@ -1,7 +1,9 @@
 // What the words of the command line ask for.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sysprops_cli {
@@ -19,5 +21,8 @@ struct request {
 // do not make a request; `json` is settled first, so that even a refused command line is
 // answered in the form it asked for.
 request read_command_line(const std::vector<std::string>& words, bool& json);
+
+// Every command the client takes: status, help and the operations.
+std::span<const std::string_view> command_names();
 
 }  // namespace sysprops_cli

@@ -7,6 +7,7 @@
 #include "help.h"
 #include "operations.h"
 #include "report.h"
+#include "suggestion.h"
 #include "roapi.h"
 #include "windows.h"
 
@@ -33,7 +34,8 @@ bool run_operation(const component& target, const operation& entry, argument_lis
         if (service_unreachable(call->hresult)) {
             f.kind = failure_kind::unreachable;
             // A platform that records no error information (Wine) gives no reason.
-            f.message = f.message.empty() ? "the service did not answer" : "the service did not answer: " + f.message;
+            f.message = f.message.empty() ? "the service did not answer; is sysprops-service running?"
+                                          : "the service did not answer: " + f.message;
             outcome.error = std::move(f);
             return false;
         }
@@ -60,7 +62,10 @@ void run_request(const request& asked, report& outcome) {
         const std::string topic = asked.command == "help" ? (asked.arguments.empty() ? "" : asked.arguments[0])
                                                           : asked.command;
         std::string text = topic.empty() ? general_help(columns) : command_help(topic, columns);
-        if (text.empty()) throw usage_error{"unknown command '" + topic + "'; see 'sysprops --help'"};
+        if (text.empty()) {
+            throw usage_error{"unknown command '" + topic + "'" + did_you_mean(topic, command_names()) +
+                              "; see 'sysprops --help'"};
+        }
         if (text.back() == '\n') text.pop_back();
         outcome.command = "help";
         outcome.rows.push_back(text_row("help", std::move(text)));

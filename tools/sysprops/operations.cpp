@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "suggestion.h"
 #include "text.h"
 
 namespace sysprops_cli {
@@ -17,7 +18,7 @@ using statics = sdk::ISystemPropertiesHelperNativeStatics;
 constexpr std::string_view event_names[] = {"installing", "installed", "updating", "updated", "uninstalling", "uninstalled"};
 constexpr std::string_view action_names[] = {"none", "launch", "register", "notify"};
 
-std::int32_t parse_number(std::string_view text, std::string_view what) {
+std::int32_t parse_number(std::string_view text, std::span<const std::string_view> names, std::string_view what) {
     std::string_view digits = text;
     const bool hex = digits.rfind("0x", 0) == 0;
     if (hex) digits.remove_prefix(2);
@@ -28,7 +29,8 @@ std::int32_t parse_number(std::string_view text, std::string_view what) {
         return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));  // 0xFFFFFFFF is -1
     }
     if (!whole || hex || number < INT32_MIN || number > INT32_MAX) {
-        throw usage_error{std::string(what) + " must be a name or a 32-bit number, not '" + std::string(text) + "'"};
+        throw usage_error{std::string(what) + " must be " + listed(names) + ", or a 32-bit number, not '" +
+                          std::string(text) + "'" + did_you_mean(text, names)};
     }
     return static_cast<std::int32_t>(number);
 }
@@ -37,7 +39,7 @@ std::int32_t parse_named(std::string_view text, std::span<const std::string_view
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (text == names[i]) return static_cast<std::int32_t>(i);
     }
-    return parse_number(text, what);
+    return parse_number(text, names, what);
 }
 
 // How a command-line word becomes a parameter of a statics member, chosen by the parameter's type.
@@ -57,7 +59,8 @@ struct argument<boolean> {
     static held read(const std::string& text) {
         if (text == "true" || text == "1" || text == "yes") return 1;
         if (text == "false" || text == "0" || text == "no") return 0;
-        throw usage_error{"LAUNCHED must be true or false, not '" + text + "'"};
+        static constexpr std::string_view flags[] = {"true", "false", "1", "0", "yes", "no"};
+        throw usage_error{"LAUNCHED must be " + listed(flags) + ", not '" + text + "'" + did_you_mean(text, flags)};
     }
     static boolean pass(held flag) noexcept { return flag; }
 };
