@@ -27,6 +27,21 @@ constexpr comkit::activatable_class kClasses[] = {
     {PlainFactory::class_name, &comkit::make_factory<PlainFactory>},
 };
 
+// What a library's build registers must name each class of its table once, in any order.
+constexpr std::u16string_view kBoth[] = {u"Kit.Tests.Plain", u"Kit.Tests.Other"};
+constexpr std::u16string_view kOne[] = {u"Kit.Tests.Other"};
+constexpr std::u16string_view kOneTwiceOverOther[] = {u"Kit.Tests.Other", u"Kit.Tests.Other"};
+constexpr std::u16string_view kThree[] = {u"Kit.Tests.Other", u"Kit.Tests.Plain", u"Kit.Tests.Third"};
+constexpr comkit::activatable_class kTwiceOther[] = {
+    {u"Kit.Tests.Other", &comkit::make_factory<PlainFactory>},
+    {u"Kit.Tests.Other", &comkit::make_factory<PlainFactory>},
+};
+static_assert(comkit::serves_exactly(kClasses, kBoth), "the same classes in another order");
+static_assert(!comkit::serves_exactly(kClasses, kOne), "a class of the table is not registered");
+static_assert(!comkit::serves_exactly(kClasses, kThree), "a registered class is not in the table");
+static_assert(!comkit::serves_exactly(kClasses, kOneTwiceOverOther), "one name twice, the other missing");
+static_assert(!comkit::serves_exactly(kTwiceOther, kOneTwiceOverOther), "a table row twice");
+
 class ClassTable : public test_support::LeakCheckedTest {};
 
 TEST_F(ClassTable, ExactNameGetsANewFactoryEachTime) {

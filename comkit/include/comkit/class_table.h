@@ -2,6 +2,7 @@
 // factory; any other name is refused with the name, as the caller passed it, for the message.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -21,6 +22,21 @@ struct activatable_class {
 template <typename Factory>
 com_ptr<IActivationFactory> make_factory() {
     return as_interface<IActivationFactory>(make_self<Factory>());
+}
+
+// Whether `table` serves exactly the classes that `names` lists, each once. A library checks its
+// table with it at compile time against the names its build registers, so that neither can gain
+// a class that the other lacks.
+constexpr bool serves_exactly(std::span<const activatable_class> table,
+                              std::span<const std::u16string_view> names) noexcept {
+    if (table.size() != names.size()) return false;
+    for (const activatable_class& row : table) {
+        std::size_t in_table = 0, in_names = 0;
+        for (const activatable_class& other : table) in_table += other.name == row.name;
+        for (std::u16string_view name : names) in_names += name == row.name;
+        if (in_table != 1 || in_names != 1) return false;
+    }
+    return true;
 }
 
 inline HRESULT get_activation_factory(std::span<const activatable_class> classes, HSTRING classId,
