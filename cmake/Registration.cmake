@@ -5,7 +5,8 @@
 # - on Linux, a registration file beside the libraries: one line per class, "ClassName=library",
 #   the library named relative to the file's own folder. The runtime reads every *.classes file of
 #   its class registry folders;
-# - the target's WINRT_ACTIVATABLE_CLASSES, for whatever else names them.
+# - on Windows, the target's WINRT_ACTIVATABLE_CLASSES, from which the registration-free
+#   activation manifests below are written.
 function(winrt_register_classes target)
   set_property(TARGET ${target} PROPERTY WINRT_ACTIVATABLE_CLASSES ${ARGN})
 
@@ -41,3 +42,48 @@ ${names}};
     install(FILES ${SYSPROPS_OUTPUT_DIR}/${target}.classes DESTINATION ${SYSPROPS_INSTALL_MODULEDIR} COMPONENT sdk)
   endif()
 endfunction()
+
+# Registration-free activation on Windows: an application's manifest names, inside one
+# <file name="X.dll"> per library (found in the application's own folder), every class that the
+# library registers. Every class of ours is agile, so each is served in both apartments.
+function(winrt_manifest_files out_var)
+  set(text "")
+  foreach(library IN LISTS ARGN)
+    get_target_property(classes ${library} WINRT_ACTIVATABLE_CLASSES)
+    if(NOT classes)
+      message(FATAL_ERROR "${library} registers no runtime class (winrt_register_classes)")
+    endif()
+    string(APPEND text "  <file name=\"$<TARGET_FILE_NAME:${library}>\">\n")
+    foreach(class_name IN LISTS classes)
+      string(APPEND text "    <activatableClass name=\"${class_name}\" threadingModel=\"both\" "
+                         "xmlns=\"urn:schemas-microsoft-com:winrt.v1\"/>\n")
+    endforeach()
+    string(APPEND text "  </file>\n")
+  endforeach()
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Writes an application manifest: the application's identity and the <file> elements of `LIBRARIES`.
+#   winrt_write_application_manifest(output NAME name VERSION a.b.c.d LIBRARIES target...)
+function(winrt_write_application_manifest output)
+  cmake_parse_arguments(ARG "" "NAME;VERSION" "LIBRARIES" ${ARGN})
+  winrt_manifest_files(files ${ARG_LIBRARIES})
+  file(GENERATE OUTPUT ${output} CONTENT
+"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>
+<assembly manifestVersion=\"1.0\" xmlns=\"urn:schemas-microsoft-com:asm.v1\">
+  <assemblyIdentity type=\"win32\" name=\"${ARG_NAME}\" version=\"${ARG_VERSION}\"/>
+${files}</assembly>
+")
+endfunction()
+
+# Embeds in the program `target` its application manifest (resource 1 of type RT_MANIFEST), which
+# names `LIBRARIES` for their classes: the program activates them with no registry key.
+#   winrt_embed_activation_manifest(target LIBRARIES target...)
+function(winrt_embed_activation_manifest target)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  set(manifest ${CMAKE_CURRENT_BINARY_DIR}/${target}.exe.manifest)
+  winrt_write_application_manifest(${manifest} NAME "SystemPropertiesNativeSDK.${target}"
+    VERSION "${SYSPROPS_WINDOWS_VERSION}" LIBRARIES ${ARG_LIBRARIES})
+  sysprops_windows_resource(${target} manifest "1 24 \"${manifest}\"\n" DEPENDS ${manifest})
+endfunction()
+

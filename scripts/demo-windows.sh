@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The chain on Windows, under Wine: cross-builds the DLLs, sysprops.exe and sysprops-service.exe,
-# registers the classes in the build tree's Wine prefix (build/windows/wine-prefix) as an
-# installer would, starts the service on a private pipe with a copy of the sample device
-# profile, runs every operation through sysprops.exe, and stops the service.
+# starts the service on a private pipe with a copy of the sample device profile, runs every
+# operation through sysprops.exe, and stops the service. sysprops.exe activates the component and
+# the RPC client through its own manifest, as an unpackaged application does: no registry key
+# names them. Only the Windows.Data.Json classes, which Windows serves itself and Wine lacks, are
+# registered in the build tree's Wine prefix (build/windows/wine-prefix), a route for the lab.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/stages.sh
@@ -30,24 +32,29 @@ work="$(mktemp -d)"
 # the service as TerminateProcess ends it (each change is saved when it is made).
 trap 'stop_service; rm -rf "$work"' EXIT
 
-# Makes the prefix on first use (about 10 s), then registers every class for its DLL.
-step "making the Wine prefix on first use, and registering the classes"
+# Makes the prefix on first use (about 10 s), then registers the JSON classes for their DLL.
+step "making the Wine prefix on first use, and registering the JSON classes"
 WINE_RUN_TIMEOUT=60 "$run" "$bin/sysprops.exe" --version >/dev/null
 key='HKLM\Software\Microsoft\WindowsRuntime\ActivatableClassId'
+# ActivationType 0: in-process; Threading 0: both apartments.
 register() {
   local class="$1" dll
   dll="$(windows_path "$bin/$2")"
   timeout 60 "$wine" reg add "$key\\$class" /v DllPath /t REG_SZ /d "$dll" /f >/dev/null
   timeout 60 "$wine" reg add "$key\\$class" /v ActivationType /t REG_DWORD /d 0 /f >/dev/null
-  timeout 60 "$wine" reg add "$key\\$class" /v Threading /t REG_DWORD /d 2 /f >/dev/null
-  echo "# registered $class: $dll"
+  timeout 60 "$wine" reg add "$key\\$class" /v Threading /t REG_DWORD /d 0 /f >/dev/null
+  echo "# registered $class (for Wine only): $dll"
 }
-component=Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK
-for class in SystemPropertiesHelperNative GetSubscriptionsResponseEx SystemPropertiesServiceNativeErrorsEx; do
-  register "$component.$class" "$component.dll"
-done
 for class in JsonObject JsonValue JsonArray; do register "Windows.Data.Json.$class" Windows.Data.Json.dll; done
-register ZVRpcClient_Native.RpcClient ZVRpcClient_Native.dll
+# Keys that older versions of this demo wrote for the component's classes go, so that only the
+# manifest names them.
+component=Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK
+for class in "$component.SystemPropertiesHelperNative" "$component.GetSubscriptionsResponseEx" \
+             "$component.SystemPropertiesServiceNativeErrorsEx" ZVRpcClient_Native.RpcClient; do
+  timeout 60 "$wine" reg delete "$key\\$class" /f >/dev/null 2>&1 || true
+done
+echo "# sysprops.exe's manifest names the component and the RPC client:"
+grep -o '<activatableClass name="[^"]*"' build/windows/tools/sysprops.exe.manifest | sed 's/.*name="\(.*\)"/#   \1/'
 
 # A pipe of this demo's own: \\.\pipe\<prefix>ZVSysInfoRpcEndpoint. Wine hands the variable on.
 export ZV_RPC_PIPE_PREFIX="sysprops-demo-$$."

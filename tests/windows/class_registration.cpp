@@ -16,13 +16,7 @@ struct registered_class {
     const wchar_t* library;
 };
 
-constexpr registered_class component_and_json_classes[] = {
-    {L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.SystemPropertiesHelperNative",
-     L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll"},
-    {L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.GetSubscriptionsResponseEx",
-     L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll"},
-    {L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.SystemPropertiesServiceNativeErrorsEx",
-     L"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.dll"},
+constexpr registered_class json_classes[] = {
     {L"Windows.Data.Json.JsonObject", L"Windows.Data.Json.dll"},
     {L"Windows.Data.Json.JsonValue", L"Windows.Data.Json.dll"},
     {L"Windows.Data.Json.JsonArray", L"Windows.Data.Json.dll"},
@@ -39,7 +33,7 @@ bool set_value(HKEY key, const wchar_t* name, DWORD type, const void* data, DWOR
     return RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
 }
 
-// ActivationType 0: in-process; Threading 2: both apartments.
+// ActivationType 0: in-process; Threading 0: both apartments (the classes are agile).
 bool register_class(const registered_class& row, const std::wstring& folder) {
     const std::wstring key_name = std::wstring(L"Software\\Microsoft\\WindowsRuntime\\ActivatableClassId\\") + row.name;
     HKEY key = nullptr;
@@ -49,7 +43,7 @@ bool register_class(const registered_class& row, const std::wstring& folder) {
         return false;
     }
     const std::wstring path = folder + row.library;
-    const DWORD in_process = 0, both = 2;
+    const DWORD in_process = 0, both = 0;
     const bool written =
         set_value(key, L"DllPath", REG_SZ, path.c_str(), static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) &&
         set_value(key, L"ActivationType", REG_DWORD, &in_process, sizeof in_process) &&
@@ -61,16 +55,16 @@ bool register_class(const registered_class& row, const std::wstring& folder) {
 
 }  // namespace
 
-bool register_classes(const wchar_t* rpc_client_library) {
+bool register_json_classes() {
     const std::wstring folder = folder_of_this_program();
-    for (const registered_class& row : component_and_json_classes) {
+    for (const registered_class& row : json_classes) {
         if (!register_class(row, folder)) return false;
     }
-    return !rpc_client_library || register_class({L"ZVRpcClient_Native.RpcClient", rpc_client_library}, folder);
+    return true;
 }
 
-void register_classes_and_run_tests(int argc, char** argv, const wchar_t* rpc_client_library) {
-    if (!register_classes(rpc_client_library)) end_test_process(1);
+void register_json_classes_and_run_tests(int argc, char** argv) {
+    if (!register_json_classes()) end_test_process(1);
     testing::InitGoogleTest(&argc, argv);
     end_test_process(RUN_ALL_TESTS());
 }

@@ -1,16 +1,17 @@
-// The Windows test binaries' start: the built libraries registered for their classes in the
-// registry of the machine (in the build tree's own Wine prefix under Wine), as an installer does,
-// so that RoGetActivationFactory finds each class by name.
+// The Windows test binaries' start. The component and the RPC client (or its scripted fake) are
+// named by each binary's own manifest, as an unpackaged application names them; only the
+// Windows.Data.Json classes, which Windows itself serves and Wine lacks, are written where
+// Windows keeps its own classes: in the machine's registry (the build tree's Wine prefix).
 #pragma once
 
 namespace test_support {
 
-// Registers the component's three classes and the three JSON classes from their DLLs beside this
-// program, and "ZVRpcClient_Native.RpcClient" from `rpc_client_library` there (the real client or
-// the scripted fake) unless it is null; false, having said which, when one cannot be written.
-bool register_classes(const wchar_t* rpc_client_library);
+// Registers the three JSON classes for Windows.Data.Json.dll beside this program; false, having
+// said which, when one cannot be written.
+bool register_json_classes();
 
-// main() of a test binary: registers, then runs every test and ends the process (test_process_end.h).
-[[noreturn]] void register_classes_and_run_tests(int argc, char** argv, const wchar_t* rpc_client_library);
+// main() of a test binary: registers them, then runs every test and ends the process
+// (test_process_end.h).
+[[noreturn]] void register_json_classes_and_run_tests(int argc, char** argv);
 
 }  // namespace test_support
