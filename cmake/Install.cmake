@@ -12,16 +12,35 @@ set(SYSPROPS_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/SystemPropertiesNativeSDK
 set(SYSPROPS_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/SystemPropertiesNativeSDK)
 set(SYSPROPS_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/SystemPropertiesNativeSDK)
 set(SYSPROPS_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/SystemPropertiesNativeSDK)
+# On Windows the install is the SDK archive's layout (windows-sdk/README.md): DLLs and programs in
+# bin/, where an application's manifest finds them beside it, and the headers straight in include/.
+if(WIN32)
+  set(SYSPROPS_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+endif()
 
-# A component library: loaded by name, so its file name carries no version.
+# A component library: loaded by name, so its file name carries no version. A Windows DLL goes
+# to `WINDOWS_DESTINATION` (default bin/), without its import library: nothing links it.
+#   sysprops_install_module(target [WINDOWS_DESTINATION folder])
 function(sysprops_install_module target)
+  cmake_parse_arguments(ARG "" "WINDOWS_DESTINATION" "" ${ARGN})
+  if(WIN32)
+    if(NOT ARG_WINDOWS_DESTINATION)
+      set(ARG_WINDOWS_DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+    install(TARGETS ${target}
+      RUNTIME DESTINATION ${ARG_WINDOWS_DESTINATION} COMPONENT sdk
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT import_libraries EXCLUDE_FROM_ALL)
+    return()
+  endif()
   install(TARGETS ${target} LIBRARY DESTINATION ${SYSPROPS_INSTALL_MODULEDIR} COMPONENT sdk)
 endfunction()
 
 # A program that loads the runtime: its RPATH leads from the bin folder to the runtime's.
 function(sysprops_install_program target component)
-  file(RELATIVE_PATH to_modules ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/SystemPropertiesNativeSDK)
-  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_modules}")
+  if(NOT WIN32)
+    file(RELATIVE_PATH to_modules ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/SystemPropertiesNativeSDK)
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/${to_modules}")
+  endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
 endfunction()
 

@@ -43,16 +43,22 @@ ${names}};
   endif()
 endfunction()
 
+# The classes that `library` registers; a library without any is a mistake of the caller's.
+function(winrt_classes_of out_var library)
+  get_target_property(classes ${library} WINRT_ACTIVATABLE_CLASSES)
+  if(NOT classes)
+    message(FATAL_ERROR "${library} registers no runtime class (winrt_register_classes)")
+  endif()
+  set(${out_var} "${classes}" PARENT_SCOPE)
+endfunction()
+
 # Registration-free activation on Windows: an application's manifest names, inside one
 # <file name="X.dll"> per library (found in the application's own folder), every class that the
 # library registers. Every class of ours is agile, so each is served in both apartments.
 function(winrt_manifest_files out_var)
   set(text "")
   foreach(library IN LISTS ARGN)
-    get_target_property(classes ${library} WINRT_ACTIVATABLE_CLASSES)
-    if(NOT classes)
-      message(FATAL_ERROR "${library} registers no runtime class (winrt_register_classes)")
-    endif()
+    winrt_classes_of(classes ${library})
     string(APPEND text "  <file name=\"$<TARGET_FILE_NAME:${library}>\">\n")
     foreach(class_name IN LISTS classes)
       string(APPEND text "    <activatableClass name=\"${class_name}\" threadingModel=\"both\" "
@@ -87,3 +93,20 @@ function(winrt_embed_activation_manifest target)
   sysprops_windows_resource(${target} manifest "1 24 \"${manifest}\"\n" DEPENDS ${manifest})
 endfunction()
 
+# A packaged application declares the same classes in its package manifest: one in-process server
+# extension per library, its DLL by its path in the package.
+function(winrt_package_extensions out_var)
+  set(text "")
+  foreach(library IN LISTS ARGN)
+    winrt_classes_of(classes ${library})
+    string(APPEND text "  <Extension Category=\"windows.activatableClass.inProcessServer\">\n"
+                       "    <InProcessServer>\n"
+                       "      <Path>$<TARGET_FILE_NAME:${library}></Path>\n")
+    foreach(class_name IN LISTS classes)
+      string(APPEND text "      <ActivatableClass ActivatableClassId=\"${class_name}\" ThreadingModel=\"both\"/>\n")
+    endforeach()
+    string(APPEND text "    </InProcessServer>\n"
+                       "  </Extension>\n")
+  endforeach()
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
