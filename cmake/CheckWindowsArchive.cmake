@@ -46,6 +46,7 @@ message(STATUS "${NAME}.zip:\n  ${shown}")
 
 set(component Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK)
 set(expected
+  LICENSE
   README.md
   bin/${component}.dll
   bin/ZVRpcClient_Native.dll
