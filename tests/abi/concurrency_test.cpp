@@ -4,12 +4,12 @@
 // nothing of the component alive, and the unload check empties the cache there, so that each
 // phase starts with all sixteen filling it at once while the checks go on.
 #include <atomic>
-#include <barrier>
 #include <iostream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "meeting_point.h"
 #include "statics_table.h"
 
 namespace abi_tests {
@@ -53,10 +53,9 @@ TEST_F(Concurrency, SixteenCallersWhileTheUnloadCheckRuns) {
     };
 
     std::atomic<int> phases_released{0};
-    auto release_between_phases = [&]() noexcept {
+    test_support::meeting_point phase(callers, [&] {
         if (can_unload_now() == S_OK) phases_released.fetch_add(1, std::memory_order_relaxed);
-    };
-    std::barrier phase(callers, release_between_phases);
+    });
 
     std::thread unloader([&] {
         while (!done.load(std::memory_order_acquire)) {

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <map>
 #include <optional>
 #include <mutex>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "expect_outcome.h"
+#include "meeting_point.h"
 
 namespace e2e {
 namespace {
@@ -59,32 +58,6 @@ std::vector<std::string> saved_set_keys(const std::string& profile) {
     return keys;
 }
 
-// Where every caller waits for all the others, the last to arrive running `then` before any
-// goes on. A mutex and a condition variable: std::barrier's atomic wait can miss a wake-up under
-// mingw-w64's threads.
-class meeting_point {
-public:
-    meeting_point(int parties, std::function<void()> then) : m_parties(parties), m_then(std::move(then)) {}
-    void arrive_and_wait() {
-        std::unique_lock lock(m_mutex);
-        if (++m_arrived == m_parties) {
-            m_then();
-            m_open = true;
-            m_opened.notify_all();
-            return;
-        }
-        m_opened.wait(lock, [this] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    const int m_parties;
-    int m_arrived = 0;
-    bool m_open = false;
-    std::function<void()> m_then;
-};
-
 class LoadTest : public ChainTest {
 protected:
     // Every thread makes its calls on the connection it keeps; with `restart`, the service is
@@ -99,7 +72,7 @@ void LoadTest::calls_from_many_threads(std::optional<ending> restart) {
     std::atomic<bool> restarted{false};
     std::mutex first_wrong_mutex;
     std::string first_wrong;
-    meeting_point half_way(threads, [&] {
+    test_support::meeting_point half_way(threads, [&] {
         if (!restart) return;
         try {
             world().stop_service(*restart);
