@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "meeting_point.h"
+#include "progress_marks.h"
 #include "statics_table.h"
 
 namespace abi_tests {
@@ -53,22 +54,33 @@ TEST_F(Concurrency, SixteenCallersWhileTheUnloadCheckRuns) {
     };
 
     std::atomic<int> phases_released{0};
+    int phases_ended = 0;
+    test_support::progress_mark between_phases("the last caller of a phase");
     test_support::meeting_point phase(callers, [&] {
+        between_phases.at("asks DllCanUnloadNow between phases", ++phases_ended);
         if (can_unload_now() == S_OK) phases_released.fetch_add(1, std::memory_order_relaxed);
+        between_phases.at("let the callers go", phases_ended);
     });
 
     std::thread unloader([&] {
-        while (!done.load(std::memory_order_acquire)) {
+        test_support::progress_mark mark("unload check");
+        for (std::int64_t checks = 0; !done.load(std::memory_order_acquire); ++checks) {
+            mark.at("asks DllCanUnloadNow", checks);
             if (can_unload_now() == S_OK) unload_answers_ok.fetch_add(1, std::memory_order_relaxed);
         }
     });
     std::vector<std::thread> threads;
     for (int caller = 0; caller < callers; ++caller) {
         threads.emplace_back([&, caller] {
+            test_support::progress_mark mark("caller", caller);
             const standard_arguments arguments;
             for (int call = 0; call < calls_per_caller; ++call) {
-                if (call % calls_per_phase == 0) phase.arrive_and_wait();
+                if (call % calls_per_phase == 0) {
+                    mark.at("waits for the others to start a phase", call);
+                    phase.arrive_and_wait();
+                }
                 const member_row& row = members[static_cast<std::size_t>(caller * 7 + call) % members.size()];
+                mark.at("activates the statics, then calls", call, row.name);
                 comkit::com_ptr<sdk::ISystemPropertiesHelperNativeStatics> statics;
                 const HRESULT activated = get_factory(
                     helper_class, comkit::iid_of<sdk::ISystemPropertiesHelperNativeStatics>(), statics.put_void());
@@ -82,6 +94,7 @@ TEST_F(Concurrency, SixteenCallersWhileTheUnloadCheckRuns) {
                 std::int64_t number = call_result.number;
                 std::u16string text = call_result.text;
                 if (row.twin && SUCCEEDED(hr)) {
+                    mark.at("reads the operation of", call, row.name);
                     const operation_outcome operation = read_operation(call_result.object.get(), row.result);
                     hr = operation.results.hr;
                     number = operation.results.number;
@@ -102,7 +115,10 @@ TEST_F(Concurrency, SixteenCallersWhileTheUnloadCheckRuns) {
             }
         });
     }
+    test_support::progress_mark body("test body");
+    body.at("waits for the callers to end");
     for (std::thread& thread : threads) thread.join();
+    body.at("waits for the unload check to end");
     done.store(true, std::memory_order_release);
     unloader.join();
 

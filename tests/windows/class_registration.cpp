@@ -1,5 +1,6 @@
 #include "class_registration.h"
 #include "test_process_end.h"
+#include "test_watchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ bool register_json_classes() {
 void register_json_classes_and_run_tests(int argc, char** argv) {
     if (!register_json_classes()) end_test_process(1);
     testing::InitGoogleTest(&argc, argv);
+    start_test_watchdog();
     end_test_process(RUN_ALL_TESTS());
 }
 
