@@ -82,8 +82,8 @@ for deb in "${debs[@]}"; do
   grep -q '/usr/lib/debug/.build-id/' "$work/dbgsym.list" || fail "no debug symbols for $(basename "$deb")"
 done
 
-step "lintian -I -E --pedantic: no error and no warning"
-lintian -I -E --pedantic "${debs[@]}" >"$work/lintian.out" 2>&1 || true
+step "lintian -I -E --pedantic, the packages and their debug packages: no error and no warning"
+lintian -I -E --pedantic "${debs[@]}" "$work/debs"/*.ddeb >"$work/lintian.out" 2>&1 || true
 sed 's/^/  /' "$work/lintian.out"
 if grep -E '^[EW]: ' "$work/lintian.out" >/dev/null; then fail "lintian reports the errors or warnings above"; fi
 
@@ -94,7 +94,7 @@ systemd-analyze security --offline=yes --threshold=25 "$work/service-files/$unit
   >"$work/security.out" 2>&1 || { cat "$work/security.out" >&2; fail "the service unit is rated above 2.5"; }
 grep 'Overall exposure level' "$work/security.out"
 
-step "dpkg into a throwaway root: both packages, maintainer scripts run for that root"
+step "dpkg into a throwaway root: both packages and their debug packages, maintainer scripts run for that root"
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 # The root knows of the host's installed packages that ours depend on, and of nothing else, so
@@ -107,9 +107,12 @@ for package in $(dpkg-query -W -f='${binary:Package} ' "${dependencies[@]}"); do
 done
 # The maintainer scripts run here, not chrooted, with DPKG_ROOT naming the root, as
 # deb-systemd-helper expects.
-dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null -i "${debs[@]}" >"$work/dpkg.log" 2>&1 \
-  || { cat "$work/dpkg.log" >&2; fail "dpkg did not install the packages"; }
+dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null -i "${debs[@]}" "$work/debs"/*.ddeb \
+  >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg did not install the packages"; }
 dpkg --root="$root" -l 'systempropertiesnativesdk*' | grep '^ii'
+mapfile -t installed < <(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Package}\n' 'systempropertiesnativesdk*')
+[ ${#installed[@]} -eq 4 ] || fail "expected two packages and two debug packages, got: ${installed[*]}"
+dpkg --root="$root" --verify "${installed[@]}" || fail "the files installed differ from the packages' md5sums"
 wants="$root/etc/systemd/system/sockets.target.wants/sysprops-service.socket"
 [ "$(readlink "$wants")" = "/$unit_dir/sysprops-service.socket" ] || fail "the socket unit is not enabled: $wants"
 echo "enabled: ${wants#"$root"} -> $(readlink "$wants")"
@@ -154,6 +157,17 @@ if [ "$(id -u)" -eq 0 ] && unshare --mount --propagation private true 2>/dev/nul
   unshare --mount --propagation private bash -euo pipefail -c activation
 else
   step "skipped: asking the packaged service as another user takes root and a mount namespace of its own"
+fi
+
+step "dpkg removes the service: its socket masked until purge, and nothing left after it"
+dpkg_in_root() { dpkg --root="$root" --force-not-root --force-script-chrootless --log=/dev/null "$@" >"$work/dpkg.log" 2>&1 \
+                   || { cat "$work/dpkg.log" >&2; fail "dpkg $* failed"; }; }
+dpkg_in_root -r systempropertiesnativesdk-service-dbgsym systempropertiesnativesdk-service
+[ "$(readlink "$root/etc/systemd/system/sysprops-service.socket")" = /dev/null ] \
+  || fail "the socket unit is not masked after the service's removal"
+dpkg_in_root -P systempropertiesnativesdk-service
+if [ -n "$(find "$root/etc/systemd" "$root/var/lib/systemd" -name 'sysprops-service*')" ]; then
+  fail "the purge left the socket unit's links: $(find "$root/etc/systemd" "$root/var/lib/systemd" -name 'sysprops-service*')"
 fi
 
 step "the SDK as a subdirectory of another project"
