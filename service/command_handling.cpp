@@ -7,6 +7,8 @@
 
 namespace sysprops {
 
+command_result failed_answer() { return {result_code::failed_to_persist_request, {}}; }
+
 command_step command_handling::take(const command_caller& caller, const zvrpc::request_frame& request,
                                     std::string& journal_batch, steady::time_point started) const {
     if (!caller.allowed) {
@@ -16,11 +18,27 @@ command_step command_handling::take(const command_caller& caller, const zvrpc::r
                      steady::now() - started, request.request);
         return {command_step::kind::answer_then_close, {result_code::client_impersonation_failed, {}}};
     }
-    if (m_journal.keeps_lines()) journal::add_line(journal_batch, request.command_id, request.request);
     const auto found = m_options.faults.find(request.command_id);
     const fault* injected = found == m_options.faults.end() ? nullptr : &found->second;
+    const bool delayed = injected && injected->what == fault::kind::delay;
+    bool awaits_batch = false;
+    if (m_journal.keeps_lines()) {
+        if (delayed || may_change_profile(request.command_id)) {
+            // A change the journal does not show would not be kept, so the line goes first.
+            std::string line;
+            journal::add_line(line, request.command_id, request.request);
+            if (!m_journal.write(line)) {
+                const command_result failed = failed_answer();
+                log::command(request.command_id, caller.name, failed.code, steady::now() - started, request.request);
+                return {command_step::kind::answer, failed};
+            }
+        } else {
+            journal::add_line(journal_batch, request.command_id, request.request);
+            awaits_batch = true;
+        }
+    }
     if (injected && injected->what == fault::kind::drop) return {command_step::kind::close, {}};
-    if (injected && injected->what == fault::kind::delay) return {command_step::kind::delay, {}, injected->delay};
+    if (delayed) return {command_step::kind::delay, {}, injected->delay};
     command_result result{result_code::success, {}};
     if (injected && injected->what == fault::kind::code) {
         result = {injected->code, {}};
@@ -34,7 +52,7 @@ command_step command_handling::take(const command_caller& caller, const zvrpc::r
         }
     }
     log::command(request.command_id, caller.name, result.code, steady::now() - started, request.request);
-    return {command_step::kind::answer, std::move(result)};
+    return {command_step::kind::answer, std::move(result), {}, awaits_batch};
 }
 
 command_result command_handling::finish_delayed(const command_caller& caller, const zvrpc::request_frame& request,

@@ -1,6 +1,7 @@
 // What the service does with one request of a connection, on every platform: a user it does not
 // serve hears ClientImpersonationFailedError once and is let go; a command taken gets its journal
-// line, then the fault set for its id (answer a code, answer text that is not JSON, hold the answer
+// line (one that cannot be written fails it with FailedToPersistRequestError), then the fault set
+// for its id (answer a code, answer text that is not JSON, hold the answer
 // back, drop the connection) or its answer from the profile; each answer gets its log line.
 // The transports only move the bytes and keep the time.
 #pragma once
@@ -37,15 +38,22 @@ struct command_step {
     kind what = kind::answer;
     command_result result;
     std::chrono::milliseconds delay{0};
+    // Its journal line waits in the batch: when the batch cannot be written, the answer is
+    // failed_answer() instead.
+    bool awaits_batch = false;
 };
+
+// What a command gets in place of its answer when its journal line cannot be written.
+command_result failed_answer();
 
 class command_handling {
 public:
     command_handling(const service_options& options, device_profile& profile, journal& journal)
         : m_options(options), m_profile(profile), m_journal(journal) {}
 
-    // Takes one request that arrived at `started`. The journal line of a command taken goes to
-    // `journal_batch`, which the caller writes before any answer of the batch leaves.
+    // Takes one request that arrived at `started`. The journal line of a command that may change
+    // the profile, or whose answer a fault holds back, is written at once; that of any other
+    // goes to `journal_batch`, which the caller writes before any answer of the batch leaves.
     command_step take(const command_caller& caller, const zvrpc::request_frame& request, std::string& journal_batch,
                       steady::time_point started) const;
 

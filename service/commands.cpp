@@ -151,6 +151,18 @@ bool known_command(std::uint32_t id) {
 
 }  // namespace
 
+bool may_change_profile(std::uint32_t command_id) {
+    switch (command_id) {
+        case wire::command_id::SetKey:
+        case wire::command_id::SendPackageCatalogEvent:
+        case wire::command_id::SetLaunched:
+        case wire::command_id::Launch:
+            return true;
+        default:
+            return false;
+    }
+}
+
 command_result run_command(device_profile& profile, std::u16string_view service, std::uint32_t command_id,
                            std::u16string_view request) {
     if (service != service_name || !known_command(command_id)) return {result_code::function_not_found, {}};

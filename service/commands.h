@@ -17,6 +17,10 @@ struct command_result {
     std::u16string response;  // a JSON object with a member "result" when code is 0, else empty
 };
 
+// Whether the command may change the profile (and so must not run before its journal line is
+// written).
+bool may_change_profile(std::uint32_t command_id);
+
 command_result run_command(device_profile& profile, std::u16string_view service, std::uint32_t command_id,
                            std::u16string_view request);
 

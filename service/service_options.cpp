@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -39,6 +40,21 @@ std::optional<fault> parse_fault_kind(std::string_view kind) {
     return std::nullopt;
 }
 
+// Bytes, or with K, M or G: kibibytes, mebibytes or gibibytes.
+std::optional<std::uint64_t> parse_size(std::string_view text) {
+    std::uint64_t unit = 1;
+    if (!text.empty()) {
+        const char suffix = text.back();
+        if (suffix == 'K' || suffix == 'M' || suffix == 'G') {
+            unit = std::uint64_t{1} << (suffix == 'K' ? 10 : suffix == 'M' ? 20 : 30);
+            text.remove_suffix(1);
+        }
+    }
+    const auto count = number<std::uint64_t>(text);
+    if (!count || *count > UINT64_MAX / unit) return std::nullopt;
+    return *count * unit;
+}
+
 int bad_usage(const std::string& message) {
     std::fprintf(stderr, "sysprops-service: %s\nTry 'sysprops-service --help'.\n", message.c_str());
     return 2;
@@ -47,10 +63,11 @@ int bad_usage(const std::string& message) {
 }  // namespace
 
 parsed_command_line parse_command_line(int argc, char** argv) {
-    enum { profile = 1, endpoint, threads, journal, fault_option, log_level, help, version };
+    enum { profile = 1, endpoint, threads, journal, journal_max_bytes, fault_option, log_level, help, version };
     static const option common_options[] = {
         {"profile", required_argument, nullptr, profile},    {"endpoint", required_argument, nullptr, endpoint},
         {"threads", required_argument, nullptr, threads},    {"journal", required_argument, nullptr, journal},
+        {"journal-max-bytes", required_argument, nullptr, journal_max_bytes},
         {"fault", required_argument, nullptr, fault_option}, {"log-level", required_argument, nullptr, log_level},
         {"help", no_argument, nullptr, help},                {"version", no_argument, nullptr, version},
     };
@@ -91,6 +108,12 @@ parsed_command_line parse_command_line(int argc, char** argv) {
             case journal:
                 options.journal = value;
                 break;
+            case journal_max_bytes: {
+                const auto bound = parse_size(value);
+                if (!bound) return bad_usage("--journal-max-bytes: not a size (bytes, or with K, M or G): " + std::string(value));
+                options.journal_bound = *bound;
+                break;
+            }
             case fault_option: {
                 const auto equals = value.find('=');
                 const auto id = number<std::uint32_t>(value.substr(0, equals));

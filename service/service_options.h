@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "journal.h"
 #include "logging/log.h"
 #include "platform_options.h"
 
@@ -27,6 +28,7 @@ struct service_options : platform_options {
     std::string endpoint = "ZVSysInfoRpcEndpoint";
     unsigned threads = 8;
     std::string journal;                    // empty: no journal
+    std::uint64_t journal_bound = default_journal_bound;  // bytes of one file; 0: never rotated
     std::map<std::uint32_t, fault> faults;  // by command id
     log::level log_level = log::level::info;
 };

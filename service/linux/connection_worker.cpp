@@ -200,7 +200,7 @@ void connection_worker::handle(served_connection& c, zvrpc::request_frame& reque
     switch (step.what) {
         case command_step::kind::answer_then_close:
             c.close_after_answer = true;
-            answer(c, step.result);
+            answer(c, step.result, step.awaits_batch);
             return;
         case command_step::kind::close:
             kill(c);  // closed after the batch's journal lines are written
@@ -213,12 +213,13 @@ void connection_worker::handle(served_connection& c, zvrpc::request_frame& reque
             ++m_delayed;
             return;
         case command_step::kind::answer:
-            answer(c, step.result);
+            answer(c, step.result, step.awaits_batch);
             return;
     }
 }
 
-void connection_worker::answer(served_connection& c, const command_result& result) {
+void connection_worker::answer(served_connection& c, const command_result& result, bool awaits_journal) {
+    c.awaits_journal = awaits_journal;
     try {
         c.out = zvrpc::encode_response(result.code, result.response);
     } catch (const std::exception&) {  // an answer too large for one frame
@@ -241,14 +242,17 @@ void connection_worker::run_delayed() {
 }
 
 void connection_worker::send_answers() {
-    // The batch's journal lines are written before any of its answers leaves; an answer sent
-    // may let further frames of its connection be handled, which form the next round.
+    // The batch's journal lines are written before any of its answers leaves, and an answer
+    // whose line is not in the file fails; an answer sent may let further frames of its
+    // connection be handled, which form the next round.
     while (!m_answered.empty() || !m_journal_batch.empty()) {
-        m_journal.write(m_journal_batch);
+        const bool journaled = m_journal.write(m_journal_batch);
         m_journal_batch.clear();
         std::vector<served_connection*> answered;
         answered.swap(m_answered);
         for (served_connection* c : answered) {
+            if (c->awaits_journal && !journaled) c->out = zvrpc::encode_response(failed_answer().code, {});
+            c->awaits_journal = false;
             if (!c->dead) send(*c);
         }
     }

@@ -38,6 +38,7 @@ struct served_connection final : limited_connection {
     std::optional<zvrpc::request_frame> delayed;  // a command whose answer a fault holds back
     steady::time_point delayed_since, delayed_until;
     bool close_after_answer = false;
+    bool awaits_journal = false;  // the answer stands once the batch's journal lines are written
     bool watching_output = false;
     bool dead = false;
 };
@@ -63,7 +64,7 @@ private:
     void receive(served_connection& c);
     void handle_frames(served_connection& c);
     void handle(served_connection& c, zvrpc::request_frame& request);
-    void answer(served_connection& c, const command_result& result);
+    void answer(served_connection& c, const command_result& result, bool awaits_journal = false);
     void send_answers();
     void send(served_connection& c);
     void watch_output(served_connection& c, bool on);

@@ -47,12 +47,13 @@ void raise_event(int fd) {
     (void)!::write(fd, &one, sizeof one);
 }
 
-// Loads the profile again on SIGHUP; on SIGTERM or SIGINT tells systemd and the server that the
+// Loads the profile again and begins the journal anew (log rotation renamed it) on SIGHUP; on
+// SIGTERM or SIGINT tells systemd and the server that the
 // service stops. Ends with the service.
 class signal_watcher {
 public:
-    signal_watcher(sysprops::device_profile& profile, zvrpc::unique_fd signals)
-        : m_profile(profile), m_signals(std::move(signals)), m_stop(event()), m_end(event()) {
+    signal_watcher(sysprops::device_profile& profile, sysprops::journal& journal, zvrpc::unique_fd signals)
+        : m_profile(profile), m_journal(journal), m_signals(std::move(signals)), m_stop(event()), m_end(event()) {
         m_thread = std::thread([this] { watch(); });
     }
     ~signal_watcher() {
@@ -86,6 +87,7 @@ private:
 
     void reload() {
         service_manager::notify("RELOADING=1");
+        m_journal.reopen();
         try {
             m_profile.reload();
             log::info("profile " + m_profile.path() + " loaded again");
@@ -103,6 +105,7 @@ private:
     }
 
     sysprops::device_profile& m_profile;
+    sysprops::journal& m_journal;
     zvrpc::unique_fd m_signals;
     zvrpc::unique_fd m_stop;
     zvrpc::unique_fd m_end;
@@ -128,7 +131,7 @@ int serve(const sysprops::service_options& options) {
     zvrpc::unique_fd signals = watch_signals();
 
     sysprops::device_profile profile(options.profile);
-    sysprops::journal journal(options.journal);
+    sysprops::journal journal(options.journal, options.journal_bound);
     zvrpc::unique_fd listener = service_manager::passed_listener();
     const bool activated = static_cast<bool>(listener);
     std::string path;
@@ -142,7 +145,7 @@ int serve(const sysprops::service_options& options) {
         listener = sysprops::listen_at(path, reach);
     }
     {
-        const signal_watcher signals_watched(profile, std::move(signals));
+        const signal_watcher signals_watched(profile, journal, std::move(signals));
         sysprops::rpc_server server(options, profile, journal);
         announce(path, options.ready_fd);
         server.run(listener.get(), signals_watched.stop_event());

@@ -76,7 +76,11 @@ const char* const usage_text =
     "                       these, the service's own uid and root\n"
     "  --deny-uid UID       never serve this uid; repeatable\n"
     "  --threads N          worker threads, 1 to 256 (default: 8)\n"
-    "  --journal FILE       append one line per handled command: its id and request\n"
+    "  --journal FILE       append one line per handled command: its id and request; a\n"
+    "                       command whose line cannot be written fails\n"
+    "  --journal-max-bytes SIZE  rename the journal to FILE.1 (replacing it) and begin\n"
+    "                       anew before it grows past SIZE bytes (K, M, G: binary units;\n"
+    "                       default 64M; 0: never, for an outside rotation)\n"
     "  --log-level LEVEL    error, warning, info (default), debug (a line per command:\n"
     "                       id, caller uid and pid, result code, duration) or trace\n"
     "                       (requests too)\n"
@@ -95,7 +99,8 @@ const char* const usage_text =
     "\n"
     "Prints \"listening on PATH\" when ready and tells systemd (sd_notify); takes a socket\n"
     "from systemd's socket activation. Logs to stderr. SIGHUP loads the profile again\n"
-    "(one that does not load leaves the old one in use); SIGTERM or SIGINT stops it.\n"
+    "(one that does not load leaves the old one in use) and opens the journal's path\n"
+    "anew, as log rotation expects; SIGTERM or SIGINT stops it.\n"
     "Exit status: 0 after a stop, 1 when it cannot start, 2 for a wrong command line.\n";
 
 }  // namespace sysprops::platform_command_line

@@ -36,7 +36,7 @@ void announce(const std::string& name) {
 void serve_until(const sysprops::service_options& options, HANDLE stop,
                  const std::function<void(const std::string&)>& listening) {
     sysprops::device_profile profile(options.profile);
-    sysprops::journal journal(options.journal);
+    sysprops::journal journal(options.journal, options.journal_bound);
     sysprops::pipe_server server(options, profile, journal);
     listening(server.name());
     server.run(stop);

@@ -99,9 +99,11 @@ void pipe_connection::serve_frames() {
 bool pipe_connection::handle(const zvrpc::request_frame& request) {
     const steady::time_point started = steady::now();
     const command_step step = m_commands.take(m_caller, request, m_journal_batch, started);
-    // Its journal line is written before its answer leaves.
-    m_journal.write(m_journal_batch);
+    // Its journal line is written before its answer leaves; an answer whose line is not in the
+    // file fails.
+    const bool journaled = m_journal.write(m_journal_batch);
     m_journal_batch.clear();
+    if (step.awaits_batch && !journaled) return send(failed_answer());
     switch (step.what) {
         case command_step::kind::close:
             return false;

@@ -29,30 +29,34 @@ struct Request {
     command_step::kind expected;
     std::int32_t code;              // for the kinds that answer
     std::u16string_view response;   // a part of the answer's text; empty: no text at all
-    bool journaled;
+    int journaled;                  // not, batched or written_at_once
     const char* log_line;           // what the debug log says at once ("" for none)
 };
 
+constexpr int batched = 1, written_at_once = 2;
+
 const Request kRequests[] = {
     {"refused user", false, 22, std::nullopt, 0, command_step::kind::answer_then_close,
-     result_code::client_impersonation_failed, {}, false, "command 22 from uid 4242: result 0x20000005 in "},
+     result_code::client_impersonation_failed, {}, 0, "command 22 from uid 4242: result 0x20000005 in "},
     {"refused user, whatever the fault", false, 22, fault{fault::kind::drop}, 22, command_step::kind::answer_then_close,
-     result_code::client_impersonation_failed, {}, false, "command 22 from uid 4242: result 0x20000005 in "},
+     result_code::client_impersonation_failed, {}, 0, "command 22 from uid 4242: result 0x20000005 in "},
     {"answered from the profile", true, 22, std::nullopt, 0, command_step::kind::answer, result_code::success,
-     u"\"getVersion\"", true, "command 22 from uid 4242: result 0x00000000 in "},
-    {"unknown command", true, 99, std::nullopt, 0, command_step::kind::answer, result_code::function_not_found, {}, true,
+     u"\"getVersion\"", batched, "command 22 from uid 4242: result 0x00000000 in "},
+    {"unknown command", true, 99, std::nullopt, 0, command_step::kind::answer, result_code::function_not_found, {}, batched,
      "command 99 from uid 4242: result 0x20000001 in "},
-    {"code fault", true, 22, fault{fault::kind::code, 0x20000003}, 22, command_step::kind::answer, 0x20000003, {}, true,
+    {"code fault", true, 22, fault{fault::kind::code, 0x20000003}, 22, command_step::kind::answer, 0x20000003, {}, batched,
      "command 22 from uid 4242: result 0x20000003 in "},
-    {"negative code fault", true, 22, fault{fault::kind::code, -5}, 22, command_step::kind::answer, -5, {}, true,
+    {"negative code fault", true, 22, fault{fault::kind::code, -5}, 22, command_step::kind::answer, -5, {}, batched,
      "command 22 from uid 4242: result 0xFFFFFFFB in "},
     {"malformed fault", true, 22, fault{fault::kind::malformed}, 22, command_step::kind::answer, result_code::success,
-     sysprops::malformed_answer, true, "command 22 from uid 4242: result 0x00000000 in "},
-    {"drop fault", true, 22, fault{fault::kind::drop}, 22, command_step::kind::close, 0, {}, true, ""},
+     sysprops::malformed_answer, batched, "command 22 from uid 4242: result 0x00000000 in "},
+    {"drop fault", true, 22, fault{fault::kind::drop}, 22, command_step::kind::close, 0, {}, batched, ""},
     {"delay fault", true, 22, fault{fault::kind::delay, 0, std::chrono::milliseconds(250)}, 22, command_step::kind::delay, 0,
-     {}, true, ""},
+     {}, written_at_once, ""},
+    {"a change (of a request it then refuses)", true, 13, std::nullopt, 0, command_step::kind::answer,
+     result_code::failed_to_parse_json, {}, written_at_once, "command 13 from uid 4242: result 0x20000003 in "},
     {"fault of another command", true, 22, fault{fault::kind::drop}, 21, command_step::kind::answer, result_code::success,
-     u"\"getVersion\"", true, "command 22 from uid 4242: result 0x00000000 in "},
+     u"\"getVersion\"", batched, "command 22 from uid 4242: result 0x00000000 in "},
 };
 
 class CommandHandling : public test_support::LeakCheckedTest {
@@ -106,8 +110,11 @@ TEST_F(CommandHandling, EachRequestTakesItsOneWay) {
         if (row.expected == command_step::kind::delay) {
             EXPECT_EQ(step.delay, row.injected->delay) << row.name;
         }
-        EXPECT_EQ(batch, row.journaled ? std::to_string(row.command_id) + " {}\n" : "") << row.name;
-        EXPECT_EQ(read_file(m_root + "/journal"), "") << row.name << ": the caller writes the batch";
+        const std::string line = std::to_string(row.command_id) + " {}\n";
+        EXPECT_EQ(batch, row.journaled == batched ? line : "") << row.name;
+        EXPECT_EQ(step.awaits_batch, row.journaled == batched && row.expected == command_step::kind::answer) << row.name;
+        EXPECT_EQ(read_file(m_root + "/journal"), row.journaled == written_at_once ? line : "")
+            << row.name << ": only a change or a held answer has its line written before it runs";
         if (*row.log_line) {
             EXPECT_NE(log.find(row.log_line), std::string::npos) << row.name << ": " << log;
         } else {
