@@ -55,7 +55,7 @@ device_state device_profile::load() {
         throw profile_error(m_path + ": " + e.what());
     }
     for (const std::string& note : notes) log::info(m_path + ": " + note);
-    m_file = file.identity;
+    m_file = std::move(file);
     return state;
 }
 
@@ -129,19 +129,8 @@ void device_profile::save(const device_state& state) {
         throw profile_error("cannot save " + m_path + ": it would grow past " + std::to_string(max_profile_bytes) +
                             " bytes");
     }
-    // An edit made on disk since the service read the file would be undone by this save.
-    file_identity on_disk;
-    try {
-        on_disk = current_identity(m_path);
-    } catch (const profile_error& e) {
-        throw profile_error(std::string("cannot save ") + e.what());
-    }
-    if (on_disk != m_file) {
-        throw profile_error("cannot save " + m_path +
-                            ": it changed on disk since the service read it; reload it (SIGHUP) to take the "
-                            "change in, or undo the change");
-    }
-    m_file = write_profile_file(m_path, bytes);
+    // An edit made on disk since the service read the file is never undone: the save fails.
+    m_file = write_profile_file(m_path, bytes, m_file);
 }
 
 }  // namespace sysprops

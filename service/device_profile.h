@@ -122,7 +122,7 @@ private:
     std::condition_variable m_turn_over;
     bool m_turn_taken = false;
     std::shared_ptr<batch> m_gathering;
-    file_identity m_file;  // the file as this service last read or wrote it
+    file_contents m_file;  // the file as this service last read or wrote it
 };
 
 }  // namespace sysprops

@@ -1,5 +1,6 @@
 // The profile as a file: read whole within a bound, and saved so that a crash leaves either the
-// old file or the new one, where a symbolic link points, with the mode and owner it had.
+// old file or the new one, where a symbolic link points, with the mode and owner it had, and so
+// that a save never undoes an edit made on disk.
 #pragma once
 
 #include <cstddef>
@@ -20,39 +21,37 @@ struct profile_error : std::runtime_error {
 // that sets key after key can make the service hold.
 inline constexpr std::size_t max_profile_bytes = 4u * 1024u * 1024u;
 
-// A time stamp of the file system, exactly as it keeps it.
-struct file_time {
-    std::int64_t seconds = 0;
-    std::int64_t nanoseconds = 0;
-    friend bool operator==(const file_time&, const file_time&) = default;
-};
-
-// One version of the file on disk. Every save of the service makes a new file; an edit in place
-// changes the size or the times. (Device and inode on Linux; volume and file index on Windows.)
+// Which file it is: device and inode on Linux, volume and file index on Windows. Every save of
+// the service makes a new file; an edit either makes a new one (written beside and renamed over)
+// or changes the bytes of this one (written in place).
 struct file_identity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::int64_t size = -1;
-    file_time modified;
-    file_time changed;
     friend bool operator==(const file_identity&, const file_identity&) = default;
 };
 
+// One version of the file: which file and what it held.
 struct file_contents {
     std::string bytes;
     file_identity identity;
+};
+
+// The file on disk is not the one the service read or wrote last: somebody edited it.
+struct edited_on_disk : profile_error {
+    using profile_error::profile_error;
 };
 
 // Refuses anything but a regular file of at most max_profile_bytes, at once: a FIFO, a device
 // or a folder never blocks or floods the reader. Throws profile_error saying why.
 file_contents read_profile_file(const std::string& path);
 
-// The file as it is on disk now (following links); throws profile_error when it is gone.
-file_identity current_identity(const std::string& path);
-
 // Writes `bytes` to a temporary file beside the link's target, with the target's mode and
-// owner, and renames it over the target. Throws profile_error, leaving the file as it was.
-file_identity write_profile_file(const std::string& path, std::string_view bytes);
+// owner, and puts it in the target's place only if the target is still `known`, the same file
+// with the same bytes, decided at the replacement itself: an edit that lands at any moment,
+// written in place or renamed over it, is never undone. Throws edited_on_disk when an edit met
+// the save, profile_error when it cannot save; either leaves the file as it was (or as the
+// edit made it). The new version, when saved.
+file_contents write_profile_file(const std::string& path, std::string_view bytes, const file_contents& known);
 
 // Removes the temporary files of saves that never finished (their writer is gone); returns
 // their names.

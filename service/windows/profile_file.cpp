@@ -1,6 +1,10 @@
-// The profile as a file on Windows: saved through a new file beside the target that then
-// replaces it (MoveFileExW, written through), so that a crash leaves either the old file or the
-// new one.
+// The profile as a file on Windows: saved through a new file beside the target. The file in place
+// is held, from the check that it is still the one the service knows until it is renamed away,
+// through a handle that does not share writing: an editor that would write it in place meanwhile
+// collides with the handle (a sharing violation), and one that would rename another file over it
+// is refused, since an open file is not replaced; neither is undone. The new file then takes the free name without replacing anything, so that a file an
+// editor made there in that moment stays. A crash between the two renames leaves the old file
+// under its backup name, which the next start puts back.
 #include "profile_file.h"
 
 #include <windows.h>
@@ -9,7 +13,9 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <vector>
 
+#include "logging/log.h"
 #include "win32/error_text.h"
 #include "win32/text.h"
 #include "win32/unique_handle.h"
@@ -22,28 +28,18 @@ namespace {
                         " bytes, more than a profile holds");
 }
 
-file_time time_of(std::int64_t hundreds_of_ns) {
-    return {hundreds_of_ns / 10'000'000, (hundreds_of_ns % 10'000'000) * 100};
-}
-
-std::int64_t ticks_of(FILETIME t) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
-}
-
 // Nullopt when the system does not say.
 std::optional<file_identity> identity_of(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
-    file_identity identity;
-    identity.device = info.dwVolumeSerialNumber;
-    identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
-    identity.modified = time_of(ticks_of(info.ftLastWriteTime));
-    FILE_BASIC_INFO basic{};
-    if (::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
-        identity.changed = time_of(basic.ChangeTime.QuadPart);
-    }
-    return identity;
+    return file_identity{info.dwVolumeSerialNumber,
+                         (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+std::optional<std::uint64_t> size_of(HANDLE file) {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file, &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 // Opens for reading what `path` names; refuses folders, devices and pipes, so that none blocks
@@ -83,8 +79,10 @@ std::size_t name_start(const std::wstring& path) {
     return separator == std::wstring::npos ? 0 : separator + 1;
 }
 
-// Temporary files are ".<name>.save-XXXXXX" beside the target, held open by their writer.
+// Temporary files are ".<name>.save-XXXXXX" beside the target, held open by their writer; the
+// file being replaced is ".<name>.old-XXXXXX" for a moment.
 std::wstring save_prefix(const std::wstring& target) { return L"." + target.substr(name_start(target)) + L".save-"; }
+std::wstring backup_prefix(const std::wstring& target) { return L"." + target.substr(name_start(target)) + L".old-"; }
 constexpr std::size_t unique_suffix_length = 6;
 
 std::wstring unique_suffix() {
@@ -104,11 +102,12 @@ std::wstring unique_suffix() {
 file_contents read_profile_file(const std::string& path) {
     const win32::unique_handle file = open_regular(path, GENERIC_READ);
     const std::optional<file_identity> identity = identity_of(file.get());
-    if (!identity) throw profile_error(path + ": " + win32::last_error_text());
-    if (static_cast<std::uint64_t>(identity->size) > max_profile_bytes) too_large(path);
+    const std::optional<std::uint64_t> size = size_of(file.get());
+    if (!identity || !size) throw profile_error(path + ": " + win32::last_error_text());
+    if (*size > max_profile_bytes) too_large(path);
 
     file_contents contents{{}, *identity};
-    contents.bytes.resize(static_cast<std::size_t>(identity->size) + 1);  // one more shows a file that grew
+    contents.bytes.resize(static_cast<std::size_t>(*size) + 1);  // one more shows a file that grew
     std::size_t filled = 0;
     for (;;) {
         if (filled == contents.bytes.size()) {
@@ -127,14 +126,49 @@ file_contents read_profile_file(const std::string& path) {
     return contents;
 }
 
-file_identity current_identity(const std::string& path) {
-    const win32::unique_handle file = open_regular(path, FILE_READ_ATTRIBUTES);
-    const std::optional<file_identity> identity = identity_of(file.get());
-    if (!identity) throw profile_error(path + ": " + win32::last_error_text());
-    return *identity;
+namespace {
+
+[[noreturn]] void edited(const std::string& path) {
+    throw edited_on_disk("cannot save " + path +
+                         ": it changed on disk since the service read it; restart the service to take the change "
+                         "in, or undo the change");
 }
 
-file_identity write_profile_file(const std::string& path, std::string_view bytes) {
+// Whether the open file holds exactly `bytes`, read from its start.
+bool holds(HANDLE file, const std::string& bytes) {
+    std::string read(bytes.size() + 1, '\0');  // one more shows a file that grew
+    std::size_t filled = 0;
+    while (filled < read.size()) {
+        DWORD n = 0;
+        if (!::ReadFile(file, read.data() + filled, static_cast<DWORD>(read.size() - filled), &n, nullptr)) return false;
+        if (n == 0) break;
+        filled += n;
+    }
+    read.resize(filled);
+    return read == bytes;
+}
+
+// Renames the file of `handle` (opened with DELETE access) to `name`, replacing nothing.
+bool rename_held(HANDLE handle, const std::wstring& name) {
+    const std::size_t bytes = sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t);
+    std::vector<std::byte> buffer(bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), info->FileName);
+    return ::SetFileInformationByHandle(handle, FileRenameInfo, info, static_cast<DWORD>(bytes));
+}
+
+bool delete_held(HANDLE handle) {
+    FILE_DISPOSITION_INFO info{};
+    info.DeleteFile = TRUE;
+    return ::SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof info);
+}
+
+}  // namespace
+
+file_contents write_profile_file(const std::string& path, std::string_view bytes, const file_contents& known) {
     std::wstring target;
     try {
         target = target_of(path);
@@ -142,6 +176,23 @@ file_identity write_profile_file(const std::string& path, std::string_view bytes
         throw profile_error(std::string("cannot save ") + e.what());
     }
     const std::wstring folder = target.substr(0, name_start(target));
+    std::string saved_bytes(bytes);
+
+    // Held from the check until it is renamed away: nobody writes it in place meanwhile (the
+    // handle does not share writing), and nobody renames another file over it (an open file
+    // is not replaced). Readers are not in the way, since the handle asks no more than reading.
+    const win32::unique_handle current(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!current) {
+        if (::GetLastError() == ERROR_SHARING_VIOLATION) {
+            throw edited_on_disk("cannot save " + path +
+                                 ": another process has it open for writing, an edit under way; try again once it "
+                                 "is closed");
+        }
+        throw profile_error("cannot save " + path + ": " + win32::last_error_text());
+    }
+    if (identity_of(current.get()) != known.identity || !holds(current.get(), known.bytes)) edited(path);
+
     std::wstring temp;
     win32::unique_handle file;
     for (int attempt = 0; attempt < 100 && !file; ++attempt) {
@@ -165,21 +216,59 @@ file_identity write_profile_file(const std::string& path, std::string_view bytes
         bytes.remove_prefix(written);
     }
     if (!::FlushFileBuffers(file.get())) throw failed("flush");
+    const std::optional<file_identity> saved = identity_of(file.get());
     file.reset();  // the rename needs the file closed
-    if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+
+    // The file checked, once more, with the right to rename it: still the same file, since the
+    // first handle kept everyone from replacing it.
+    const win32::unique_handle mover(::CreateFileW(target.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!mover || identity_of(mover.get()) != known.identity) {
+        ::DeleteFileW(temp.c_str());
+        edited(path);
+    }
+    std::wstring backup;
+    bool moved_away = false;
+    for (int attempt = 0; attempt < 100 && !moved_away; ++attempt) {
+        backup = folder + backup_prefix(target) + unique_suffix();
+        moved_away = rename_held(mover.get(), backup);
+        if (!moved_away && ::GetLastError() != ERROR_ALREADY_EXISTS && ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (!moved_away) throw failed("move the old file aside");
+    if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = ::GetLastError();
         const std::string reason = win32::last_error_text();
         ::DeleteFileW(temp.c_str());
+        if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+            // An editor made a new file there in that moment; it stays, and so does the old one
+            // until the handle goes, since it holds what the service knew.
+            delete_held(mover.get());
+            edited(path);
+        }
+        rename_held(mover.get(), target);
         throw profile_error("cannot save " + path + " (replace): " + reason);
     }
-    const win32::unique_handle saved(::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    const std::optional<file_identity> identity = saved ? identity_of(saved.get()) : std::nullopt;
-    return identity ? *identity : file_identity{};  // one that matches no file: the next save refuses
+    delete_held(mover.get());
+    return {std::move(saved_bytes), saved.value_or(file_identity{})};
 }
 
 std::vector<std::string> remove_abandoned_saves(const std::string& path) {
     std::vector<std::string> removed;
+    const std::wstring named = win32::wide(path);
+    if (::GetFileAttributesW(named.c_str()) == INVALID_FILE_ATTRIBUTES && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+        // A save that ended between moving the old file aside and putting the new one in place.
+        const std::wstring folder = named.substr(0, name_start(named));
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileW((folder + backup_prefix(named) + L"*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            const std::wstring backup = folder + found.cFileName;
+            ::FindClose(search);
+            if (::MoveFileExW(backup.c_str(), named.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                log::info("put " + win32::narrow(backup) + " back as " + path + ", where a save that did not finish left it");
+            }
+        }
+    }
     std::wstring target;
     try {
         target = target_of(path);
@@ -189,19 +278,20 @@ std::vector<std::string> remove_abandoned_saves(const std::string& path) {
         return removed;
     }
     const std::wstring folder = target.substr(0, name_start(target));
-    const std::wstring prefix = save_prefix(target);
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW((folder + prefix + L"*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return removed;
-    do {
-        const std::wstring_view name = found.cFileName;
-        if (!name.starts_with(prefix) || name.size() != prefix.size() + unique_suffix_length) continue;
-        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-        // A save in progress holds its file open unshared, and the delete fails.
-        const std::wstring full = folder + std::wstring(name);
-        if (::DeleteFileW(full.c_str())) removed.push_back(win32::narrow(full));
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    for (const std::wstring& prefix : {save_prefix(target), backup_prefix(target)}) {
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = ::FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            const std::wstring_view name = found.cFileName;
+            if (!name.starts_with(prefix) || name.size() != prefix.size() + unique_suffix_length) continue;
+            if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+            // A save in progress holds its files open without sharing their deletion, and the delete fails.
+            const std::wstring full = folder + std::wstring(name);
+            if (::DeleteFileW(full.c_str())) removed.push_back(win32::narrow(full));
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
     return removed;
 }
 

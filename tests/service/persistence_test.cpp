@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "elapsed.h"
 #include "service_fixture.h"
@@ -133,6 +135,67 @@ TEST_F(ServiceTest, AnEditMadeWhileRunningIsNeverUndone) {
     const std::string saved = read_file(m_profile);
     EXPECT_NE(saved.find("\"edited by hand\""), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"AfterTheEdit\""), std::string::npos) << saved;
+}
+
+// An operator edits the profile while eight clients change it as fast as the service answers:
+// each edit, renamed over the file or written in place, must still be on disk once it is done,
+// whenever it lands within a save. After each edit the service loads it (SIGHUP), so that the
+// next edit meets saves again.
+TEST_F(ServiceTest, EditsRacingEightChangingThreadsAreNeverUndone) {
+    start();
+    std::atomic<bool> stop{false};
+    std::atomic<int> saved{0};
+    std::vector<std::jthread> changers;
+    for (int t = 0; t < 8; ++t) {
+        changers.emplace_back([&, t] {
+            for (int i = 0; !stop; ++i) {
+                const bool on = (i + t) % 2 == 0;
+                const std::string got = answer(13, on ? u"{\"launched\":true}" : u"{\"launched\":false}");
+                if (got == "0 {\"result\":1}") ++saved;
+            }
+        });
+    }
+    auto with_version = [](std::string text, const std::string& version) {
+        const std::string member = "\"version\": \"";
+        const auto from = text.find(member) + member.size();
+        return text.replace(from, text.find('"', from) - from, version);
+    };
+    constexpr int rounds = 60;
+    int lost = 0, unloaded = 0;
+    std::string lost_rounds;
+    for (int round = 0; round < rounds; ++round) {
+        // Saves go through again before the edit.
+        const int before = saved.load();
+        const auto since = std::chrono::steady_clock::now();
+        while (saved.load() < before + 2 && test_support::since(since) < 5s) std::this_thread::sleep_for(1ms);
+        ASSERT_GE(saved.load(), before + 2) << "no change was saved after round " << round << ":\n" << log_text();
+
+        const bool in_place = round % 2 == 1;
+        const std::string version = "edit-" + std::to_string(round);
+        const std::string edited = with_version(read_file(m_profile), version);
+        if (in_place) {
+            write_file(m_profile, edited);
+        } else {
+            write_file(m_root + "/device.json.editing", edited);
+            std::filesystem::rename(m_root + "/device.json.editing", m_profile);
+        }
+        std::this_thread::sleep_for(20ms);  // saves meet the edit
+        if (read_file(m_profile).find("\"version\": \"" + version + "\"") == std::string::npos) {
+            ++lost;
+            lost_rounds += std::string(" ") + (in_place ? "in place " : "renamed ") + std::to_string(round);
+            continue;
+        }
+        service().signal(SIGHUP);
+        const std::string loaded = "0 {\"result\":{\"getVersion\":\"" + version + "\"}}";
+        const auto reload = std::chrono::steady_clock::now();
+        while (answer(22) != loaded && test_support::since(reload) < 5s) std::this_thread::sleep_for(1ms);
+        if (answer(22) != loaded) ++unloaded;
+    }
+    stop = true;
+    changers.clear();
+    EXPECT_EQ(lost, 0) << lost << " of " << rounds << " edits were undone by a save:" << lost_rounds;
+    EXPECT_EQ(unloaded, 0) << "an edit on disk was not loaded again";
+    EXPECT_NE(log_text().find("changed on disk"), std::string::npos) << "no save met an edit; the race never ran";
 }
 
 TEST_F(ServiceTest, SavesThatNeverFinishedAreRemovedAtStart) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <cstdio>
@@ -381,6 +382,79 @@ TEST_F(ServiceSmoke, SavesReplaceTheProfileAndNeverUndoAnEditOnDisk) {
     const auto still = call(is_launched);
     ASSERT_TRUE(still);
     EXPECT_NE(still->response.find(u"true"), std::u16string::npos) << "the state stays what was saved";
+}
+
+// An operator edits the profile while eight clients change it as fast as the service answers:
+// each edit, renamed over the file or written in place, is still on disk once it is done. An
+// editor that collides with a save (a sharing violation) tries again, as one does. A service of
+// its own for each edit, since only a restart takes an edit in.
+TEST_F(ServiceSmoke, EditsRacingEightChangingThreadsAreNeverUndone) {
+    const std::filesystem::path profile = m_root / L"device.json";
+    const std::filesystem::path sample = m_root / L"sample.json";
+    std::filesystem::copy_file(profile, sample);
+    constexpr int rounds = 12;
+    int lost = 0;
+    std::string lost_rounds;
+    for (int round = 0; round < rounds; ++round) {
+        ASSERT_TRUE(CopyFileW(sample.wstring().c_str(), profile.wstring().c_str(), FALSE)) << GetLastError();
+        // Each failed save logs a warning, which nobody here reads from the pipe.
+        child_process& service = start_service({"--log-level", "error"});
+        ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
+        // No assertion from here until the changers are joined.
+        std::atomic<bool> stop{false};
+        std::atomic<int> saved{0};
+        std::vector<std::thread> changers;
+        for (int t = 0; t < 8; ++t) {
+            changers.emplace_back([&, t] {
+                for (int i = 0; !stop; ++i) {
+                    const auto got = call(13, nullptr, (i + t) % 2 == 0 ? u"{\"launched\":true}" : u"{\"launched\":false}");
+                    if (got && got->result_code == 0 && got->response == u"{\"result\":1}") ++saved;
+                }
+            });
+        }
+        const auto since = std::chrono::steady_clock::now();
+        while (saved.load() < 2 && std::chrono::steady_clock::now() - since < std::chrono::seconds(10)) Sleep(1);
+        EXPECT_GE(saved.load(), 2) << "no change was saved in round " << round;
+
+        const bool in_place = round % 2 == 1;
+        // For a moment within a save the name is free: the editor reads again, as on a failed open.
+        const std::string member = "\"version\": \"";
+        std::string text = file_text(profile);
+        for (int attempt = 0; attempt < 1000 && text.find(member) == std::string::npos; ++attempt) {
+            Sleep(1);
+            text = file_text(profile);
+        }
+        const auto at = text.find(member);
+        EXPECT_NE(at, std::string::npos) << "round " << round << ": " << text;
+        const auto from = at == std::string::npos ? text.size() : at + member.size();
+        const std::string version = "edit-" + std::to_string(round);
+        text.replace(from, std::min(text.find('"', from), text.size()) - from, version);
+        const std::filesystem::path beside = m_root / L"device.json.editing";
+        bool done = false;
+        for (int attempt = 0; attempt < 1000 && !done; ++attempt) {
+            if (in_place) {
+                std::ofstream out(profile, std::ios::binary | std::ios::trunc);
+                out << text;
+                out.close();
+                done = static_cast<bool>(out);
+            } else {
+                std::ofstream(beside, std::ios::binary | std::ios::trunc) << text;
+                done = MoveFileExW(beside.wstring().c_str(), profile.wstring().c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+            }
+            if (!done) Sleep(1);
+        }
+        EXPECT_TRUE(done) << "the edit of round " << round << " never got through";
+        Sleep(50);  // saves meet the edit
+        if (file_text(profile).find(member + version + "\"") == std::string::npos) {
+            ++lost;
+            lost_rounds += std::string(" ") + (in_place ? "in place " : "renamed ") + std::to_string(round);
+        }
+        stop = true;
+        for (std::thread& changer : changers) changer.join();
+        TerminateProcess(service.process.get(), 0);
+        WaitForSingleObject(service.process.get(), 5000);
+    }
+    EXPECT_EQ(lost, 0) << lost << " of " << rounds << " edits were undone by a save:" << lost_rounds;
 }
 
 // Ends, within the limits, a connection that says nothing and one that sends a frame a byte at a
