@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <thread>
 
 #include "device_profile.h"
@@ -135,14 +136,17 @@ int serve(const sysprops::service_options& options) {
     zvrpc::unique_fd listener = service_manager::passed_listener();
     const bool activated = static_cast<bool>(listener);
     std::string path;
+    std::optional<sysprops::runtime_folder> folder;
+    std::string socket_name;
     if (activated) {
         path = service_manager::bound_path(listener.get());  // systemd owns the socket file
     } else {
         const sysprops::endpoint_reach reach =
             options.serves_others() ? sysprops::endpoint_reach::other_users : sysprops::endpoint_reach::own_user;
-        sysprops::prepare_runtime_folder(options.runtime_dir, reach);
+        folder.emplace(options.runtime_dir, reach);
         path = zvrpc::socket_path(options.runtime_dir, options.endpoint);
-        listener = sysprops::listen_at(path, reach);
+        socket_name = path.substr(path.rfind('/') + 1);
+        listener = folder->listen_at(socket_name, reach);
     }
     {
         const signal_watcher signals_watched(profile, journal, std::move(signals));
@@ -150,7 +154,7 @@ int serve(const sysprops::service_options& options) {
         announce(path, options.ready_fd);
         server.run(listener.get(), signals_watched.stop_event());
     }
-    if (!activated) ::unlink(path.c_str());
+    if (folder) folder->remove(socket_name);
     log::info("stopped");
     return 0;
 }
