@@ -314,6 +314,24 @@ TEST_F(ServiceSmoke, ServesItsOwnAccountAndTheAccountsAllowedButNoneDenied) {
     }
 }
 
+// A next instance comes to wait for the next client however many are connected (a moment after
+// each connects: until then the connected instance holds the name), and one waits once all have
+// gone.
+TEST_F(ServiceSmoke, ANextInstanceWaitsHoweverManyClientsAreConnected) {
+    child_process& service = start_service();
+    ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
+    const std::wstring name = win32::wide(pipe_name());
+    std::vector<win32::unique_handle> held;
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_TRUE(WaitNamedPipeW(name.c_str(), 5000)) << "no instance came with " << i << " clients connected";
+        held.push_back(open_pipe());
+        ASSERT_TRUE(held.back()) << i;
+    }
+    held.clear();  // every connection ends at once
+    EXPECT_TRUE(WaitNamedPipeW(name.c_str(), 1000)) << "no instance waited once every client had gone";
+    EXPECT_EQ(call(22).value_or(zvrpc::response_frame{-1, {}}).result_code, 0);
+}
+
 // The pipe's DACL as a client reads it back: full access for the service's own account (and
 // Administrators for a system service), the right to call and no more for those it serves.
 TEST_F(ServiceSmoke, ThePipesDaclGrantsTheServedAccountsOnlyTheRightToCall) {
