@@ -164,8 +164,11 @@ int install_service(int argc, char** argv) {
     const service_handle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
     if (!manager) return refused("cannot open the service control manager (an elevated prompt may)");
     const std::wstring name = win32::wide(request.name);
+    // Display names are unique too: another service's carries its name.
+    std::wstring display = L"System Properties Service (simulated)";
+    if (request.name != default_service_name) display += L": " + name;
     const service_handle created(::CreateServiceW(
-        manager.get(), name.c_str(), L"System Properties Service (simulated)", SERVICE_CHANGE_CONFIG,
+        manager.get(), name.c_str(), display.c_str(), SERVICE_CHANGE_CONFIG,
         SERVICE_WIN32_OWN_PROCESS, request.start, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr,
         nullptr /* LocalSystem */, nullptr));
     if (!created) return refused("cannot create the service " + request.name);

@@ -83,7 +83,9 @@ protected:
         LeakCheckedTest::SetUp();
         m_endpoint.emplace();
         m_root = std::filesystem::path(win32::wide(m_endpoint->root()));
-        m_name = "zv-sysprops-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_services);
+        // Wine reuses process ids from run to run: the time keeps two runs' names apart.
+        m_name = "zv-sysprops-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_services) + "-" +
+                 std::to_string(GetTickCount64());
         std::filesystem::copy_file(std::filesystem::path(win32::wide(binary_folder())) / L"profiles" /
                                        L"sample-device.json",
                                    m_root / L"device.json");
@@ -155,6 +157,8 @@ TEST_F(ServiceControl, InstalledStartedCalledStoppedAndRemoved) {
     ASSERT_TRUE(QueryServiceConfigW(service.get(), config, 8192, &needed)) << win32::last_error_text();
     EXPECT_EQ(config->dwServiceType, static_cast<DWORD>(SERVICE_WIN32_OWN_PROCESS));
     EXPECT_EQ(config->dwStartType, static_cast<DWORD>(SERVICE_DEMAND_START));
+    EXPECT_EQ(win32::narrow(config->lpDisplayName), "System Properties Service (simulated): " + m_name)
+        << "display names are unique too";
     EXPECT_EQ(win32::narrow(config->lpServiceStartName ? config->lpServiceStartName : L""), "LocalSystem");
     const std::wstring command = config->lpBinaryPathName;
     EXPECT_NE(command.find(L"sysprops-service.exe\" --service --profile "), std::wstring::npos) << win32::narrow(command);
