@@ -95,22 +95,27 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     }
 
     // A kept connection serves when it was made for the same purpose (endpoint and expected
-    // service account), and is recent enough.
+    // service account), and is recent enough; else the call opens one once the process has room.
     connection_pool& pool = connection_pool::process_pool();
     connection_purpose what = purpose_of(settings.transport, endpoint);
-    std::optional<endpoint_stream> kept_stream = pool.take(what, keep_unused_for);
-    const bool kept = kept_stream.has_value();
+    std::optional<connection_pool::lease> held = pool.take(what, keep_unused_for, until);
+    if (!held) {
+        comkit::throw_failure(call_failed, "no connection to endpoint " + endpoint + " came free within " +
+                                               std::to_string(settings.call_timeout.count()) + " ms: this process has " +
+                                               std::to_string(connection_pool::most_open) + " open, all in use");
+    }
     const auto connect = [&] {
         return raising_transport_failures(
             [&] { return connect_checked(settings.transport, what, endpoint, settings.call_timeout, until); });
     };
-    endpoint_stream stream = kept ? std::move(*kept_stream) : connect();
+    if (!held->stream) held->stream = connect();
+    endpoint_stream& stream = *held->stream;
 
     std::size_t sent = 0;
     io_status s = stream.send_all(frame, until, sent);
-    if (s == io_status::closed && sent == 0 && kept) {
+    if (s == io_status::closed && sent == 0) {
         // Closed before anything of this command left: the service ended the connection (idle,
-        // or restarted). Nothing reached it, so the command goes once on a new connection.
+        // to make room, or restarted). Nothing reached it, so the command goes once on another.
         stream = connect();
         s = stream.send_all(frame, until, sent);
     }
@@ -120,7 +125,7 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     // The service closes the connection of a user it does not serve right after saying so: a
     // command sent on it then would be lost in that race.
     if (answer.result_code == sysprops::wire::result_code::client_impersonation_failed) return answer;
-    pool.give_back(std::move(what), std::move(stream));
+    pool.give_back(std::move(what), std::move(*held));
     return answer;
 }
 

@@ -1,11 +1,21 @@
 #include "command_handling.h"
 
 #include <exception>
+#include <string>
 
 #include "logging/command_log.h"
+#include "receive_buffer_tally.h"
 #include "result_codes.h"
 
 namespace sysprops {
+namespace {
+
+std::u16string ascii_number(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    return {digits.begin(), digits.end()};
+}
+
+}  // namespace
 
 command_result failed_answer() { return {result_code::failed_to_persist_request, {}}; }
 
@@ -17,6 +27,13 @@ command_step command_handling::take(const command_caller& caller, const zvrpc::r
         log::command(request.command_id, caller.name, result_code::client_impersonation_failed,
                      steady::now() - started, request.request);
         return {command_step::kind::answer_then_close, {result_code::client_impersonation_failed, {}}};
+    }
+    if constexpr (receive_buffer_tally::counts) {
+        if (request.command_id == receive_buffer_tally::query_command) {
+            return {command_step::kind::answer,
+                    {result_code::success, u"{\"result\":{\"receiveBufferBytes\":" +
+                                               ascii_number(receive_buffer_tally::total()) + u"}}"}};
+        }
     }
     const auto found = m_options.faults.find(request.command_id);
     const fault* injected = found == m_options.faults.end() ? nullptr : &found->second;

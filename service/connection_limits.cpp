@@ -3,22 +3,28 @@
 #include <algorithm>
 
 namespace sysprops {
+namespace {
+
+std::int64_t progress_of(const limited_connection& c) { return c.last_progress.load(std::memory_order_relaxed); }
+
+}  // namespace
 
 bool connection_limits::admit(limited_connection& c) {
     const std::lock_guard lock(m_mutex);
     if (const auto own = m_users.find(c.user);
         own != m_users.end() && own->second.connections.size() >= m_bounds.connections_per_user) {
-        limited_connection* victim = least_recently_active(own->second, nullptr);
+        limited_connection* victim = stuck_longest(own->second);
         if (!victim) return false;
         end(*victim);  // may erase the user's entry
     }
     while (m_connections >= m_bounds.connections) {
-        // The user with the most connections gives one up.
+        // The user with the most connections gives one up, so that no user makes room at the
+        // cost of another who has fewer.
         const user* most = nullptr;
         for (const auto& [key, u] : m_users) {
             if (!most || u.connections.size() > most->connections.size()) most = &u;
         }
-        limited_connection* victim = most ? least_recently_active(*most, nullptr) : nullptr;
+        limited_connection* victim = most ? stuck_longest(*most) : nullptr;
         if (!victim) return false;
         end(*victim);
     }
@@ -36,21 +42,24 @@ void connection_limits::leave(limited_connection& c) {
 
 bool connection_limits::hold(limited_connection& c, std::size_t bytes) {
     const std::lock_guard lock(m_mutex);
-    if (c.ended.load(std::memory_order_relaxed)) return false;
+    // Counted out already: it reads no more than had arrived when it was ended, which the
+    // system holds for it anyway, to answer a command that came in time.
+    if (c.ended.load(std::memory_order_relaxed)) return true;
     user& own = m_users[c.user];
     const std::size_t more = bytes > c.held_bytes ? bytes - c.held_bytes : 0;
     while (own.bytes + more > m_bounds.bytes_per_user) {
-        limited_connection* victim = largest_holder(own.connections, &c);
-        if (!victim || victim->held_bytes <= c.held_bytes) return false;
+        limited_connection* victim = stuck_longest_holder(own, c);
+        if (!victim) return false;
         end(*victim);
     }
     while (m_bytes + more > m_bounds.bytes) {
-        limited_connection* victim = nullptr;
-        for (auto& [key, u] : m_users) {
-            limited_connection* candidate = largest_holder(u.connections, &c);
-            if (candidate && (!victim || candidate->held_bytes > victim->held_bytes)) victim = candidate;
+        // The user holding the most gives up bytes first, as with connections.
+        const user* most = nullptr;
+        for (const auto& [key, u] : m_users) {
+            if (!most || u.bytes > most->bytes) most = &u;
         }
-        if (!victim || victim->held_bytes <= c.held_bytes) return false;
+        limited_connection* victim = most ? stuck_longest_holder(*most, c) : nullptr;
+        if (!victim) return false;
         end(*victim);
     }
     own.bytes = own.bytes - c.held_bytes + bytes;
@@ -85,33 +94,28 @@ void connection_limits::remove(limited_connection& c) {
     if (own.connections.empty()) m_users.erase(found);
 }
 
-limited_connection* connection_limits::least_recently_active(const user& u, const limited_connection* except) const {
-    // A connection with unread bytes may carry a command that its client just sent; ending it
-    // would lose that command, so such ones go last (a few are looked at, not all).
-    std::vector<limited_connection*> passed;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        limited_connection* found = nullptr;
-        std::int64_t oldest = 0;
-        for (limited_connection* c : u.connections) {
-            if (c == except || c->busy.load(std::memory_order_relaxed)) continue;
-            if (std::find(passed.begin(), passed.end(), c) != passed.end()) continue;
-            const std::int64_t active = c->last_active.load(std::memory_order_relaxed);
-            if (!found || active < oldest) {
-                found = c;
-                oldest = active;
-            }
-        }
-        if (!found || !found->has_unread_bytes()) return found;
-        passed.push_back(found);
-    }
-    return passed.empty() ? nullptr : passed.front();
+limited_connection* connection_limits::stuck_longest(const user& u) const {
+    return stuck_longest_of(u, [](const limited_connection&) { return true; });
 }
 
-limited_connection* connection_limits::largest_holder(const std::vector<limited_connection*>& among,
-                                                      const limited_connection* except) const {
+limited_connection* connection_limits::stuck_longest_holder(const user& u, const limited_connection& except) const {
+    return stuck_longest_of(u, [&](const limited_connection& c) { return &c != &except && c.held_bytes != 0; });
+}
+
+template <typename Eligible>
+limited_connection* connection_limits::stuck_longest_of(const user& u, Eligible eligible) {
     limited_connection* found = nullptr;
-    for (limited_connection* c : among) {
-        if (c != except && (!found || c->held_bytes > found->held_bytes)) found = c;
+    std::int64_t oldest = 0;
+    bool found_owed = false;
+    for (limited_connection* c : u.connections) {
+        if (!eligible(*c)) continue;
+        const std::int64_t progress = progress_of(*c);
+        const bool owed = c->owed.load(std::memory_order_relaxed);
+        if (!found || (found_owed && !owed) || (owed == found_owed && progress < oldest)) {
+            found = c;
+            oldest = progress;
+            found_owed = owed;
+        }
     }
     return found;
 }

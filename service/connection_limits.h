@@ -1,8 +1,13 @@
 // What the peers together may hold of the service: connections per user and in all, and the
-// bytes of frames not yet complete. A new connection is never turned away for want of room while
-// another holds nothing in progress: the least recently active one of the same user (or, when
-// the service is full, of the user with the most connections) is ended instead, so that idle or
-// trickling connections cannot keep a caller out.
+// bytes of frames not yet complete. When a bound is reached, the connection stuck longest is
+// ended to make room, whatever it is doing: a peer that stops reading its answers or stops in the
+// middle of a frame cannot keep out a caller that talks, not even one of its own user.
+//
+// Stuck: the time since a connection last made progress, that is since a byte of it was last
+// received or sent (or, before either, since it was accepted). The service's own waits are no
+// fault of the peer: the clock starts again when an answer is ready and when its sending begins,
+// and a connection whose command the service holds unanswered goes only when no other can. The
+// connection whose last progress lies furthest back is the one stuck longest.
 #pragma once
 
 #include <atomic>
@@ -40,17 +45,26 @@ struct limited_connection {
     limited_connection& operator=(const limited_connection&) = delete;
 
     // Makes its owner see the end soon, closing nothing: the handle stays open until the owner
-    // has counted it out (leave), so that this never reaches a reused one. Called under the
+    // has counted it out (leave), so that this never reaches a reused one. A command that had
+    // arrived whole when it is ended is still answered, when the answer goes at once, so that
+    // ending a connection never loses a command that its client sent in time. Called under the
     // limits' lock.
     virtual void shut_down() noexcept = 0;
-    // Whether bytes arrived that its owner has not read yet.
-    virtual bool has_unread_bytes() const noexcept = 0;
+
+    // Steady-clock nanoseconds of its last progress (see above); set by its owner.
+    void made_progress(std::chrono::steady_clock::time_point when) noexcept {
+        last_progress.store(std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count(),
+                            std::memory_order_relaxed);
+    }
 
     user_key user = 0;
-    // Steady-clock nanoseconds of the last byte received; the least recent goes first.
-    std::atomic<std::int64_t> last_active{0};
-    // True while a command of it is being handled: never ended for room then.
+    std::atomic<std::int64_t> last_progress{0};
+    // True while a command of it is being handled or its answer is on the way: bytes that wait
+    // unread then are the peer's next command, sent without taking the answer.
     std::atomic<bool> busy{false};
+    // True while its owner holds a whole command of it and has not yet begun to send the
+    // answer: the service's own wait, so it goes last.
+    std::atomic<bool> owed{false};
     // Set once the limits ended it (shut down, not yet closed by its owner).
     std::atomic<bool> ended{false};
 
@@ -66,13 +80,17 @@ class connection_limits {
 public:
     explicit connection_limits(connection_bounds bounds) : m_bounds(bounds) {}
 
-    // Counts `c` in, ending others to make room. False when no room can be made (every other
-    // connection of the user is busy): the caller closes `c` at once.
+    // Counts `c` in, ending the connections stuck longest to make room: of its own user when
+    // that user has all it may have, else of the user with the most. False only when there is
+    // nobody to end: the caller closes `c` at once.
     bool admit(limited_connection& c);
     // Counts `c` out; its owner closes the descriptor afterwards.
     void leave(limited_connection& c);
-    // Lets `c` hold `bytes` (its buffer's new capacity), ending larger holders when the bounds
-    // are reached. False when `c` itself is the largest: the caller ends it.
+    // Lets `c` hold `bytes` (its buffer's new capacity). `c` is receiving, so it is making
+    // progress now: when a bound is reached, the other holders stuck longest are ended (of its
+    // own user for the user's bound, of the user holding the most for the service's); false
+    // only when no other holder is left to end: the caller ends `c`. Always true for a
+    // connection ended already (see shut_down).
     bool hold(limited_connection& c, std::size_t bytes);
 
     std::size_t connections() const;
@@ -86,9 +104,10 @@ private:
     // Shuts `c` down so that its owner sees the end and closes it; counts it out now.
     void end(limited_connection& c);
     void remove(limited_connection& c);
-    limited_connection* least_recently_active(const user& u, const limited_connection* except) const;
-    limited_connection* largest_holder(const std::vector<limited_connection*>& among,
-                                       const limited_connection* except) const;
+    limited_connection* stuck_longest(const user& u) const;
+    limited_connection* stuck_longest_holder(const user& u, const limited_connection& except) const;
+    template <typename Eligible>
+    static limited_connection* stuck_longest_of(const user& u, Eligible eligible);
 
     const connection_bounds m_bounds;
     mutable std::mutex m_mutex;

@@ -23,13 +23,19 @@ constexpr std::size_t kept_buffer_capacity = 64 * 1024;
 // Markers of the two descriptors that are no connection.
 char stop_marker, wake_marker;
 
-std::int64_t ticks(steady::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 }  // namespace
 
-void served_connection::shut_down() noexcept { ::shutdown(socket.get(), SHUT_RDWR); }
+void served_connection::shut_down() noexcept {
+    // Nothing the peer sends from here on arrives, and its sending fails at once: a client then
+    // knows that no byte of its command left. A command that arrived before is answered first
+    // (the worker reads the end after it), unless its answer was due first: then the peer sent
+    // it without taking that answer, and the connection ends now.
+    ::shutdown(socket.get(), SHUT_RD);
+    // Read first: once its worker has stopped reading, what it read is marked owed or busy.
+    const bool reading = receiving.load();
+    if (reading || owed.load()) return;
+    if (busy.load() || !has_unread_bytes()) ::shutdown(socket.get(), SHUT_RDWR);
+}
 
 bool served_connection::has_unread_bytes() const noexcept {
     int unread = 0;
@@ -129,6 +135,13 @@ void connection_worker::on_ready(served_connection& c, std::uint32_t events) {
 }
 
 void connection_worker::receive(served_connection& c) {
+    // Whatever the limits decide meanwhile, a command read here is answered (see shut_down).
+    c.receiving.store(true);
+    receive_frames(c);
+    c.receiving.store(false);
+}
+
+void connection_worker::receive_frames(served_connection& c) {
     for (;;) {
         // What the frame in progress still needs; the buffer grows by what arrives, not by
         // what the header claims.
@@ -151,6 +164,7 @@ void connection_worker::receive(served_connection& c) {
             break;
         }
         const std::span<std::byte> room = c.in.room(wanted);
+        c.in_tally.update(c.in.capacity());
         const ssize_t n = ::recv(c.socket.get(), room.data(), room.size(), MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
@@ -160,7 +174,7 @@ void connection_worker::receive(served_connection& c) {
         }
         if (c.in.size() == 0) c.frame_started = m_now;
         c.in.commit(static_cast<std::size_t>(n));
-        c.last_active.store(ticks(m_now), std::memory_order_relaxed);
+        c.made_progress(steady::now());  // not the round's time: the limits compare it across workers
         handle_frames(c);
         if (c.dead || !c.out.empty() || c.delayed || static_cast<std::size_t>(n) < room.size()) break;
     }
@@ -188,8 +202,10 @@ void connection_worker::handle_frames(served_connection& c) {
         if (c.in.size() != 0) c.frame_started = m_now;
         if (c.in.size() == 0 && c.in.capacity() > kept_buffer_capacity) {
             c.in.release();
+            c.in_tally.update(0);
             m_limits.hold(c, 0);
         }
+        c.owed.store(true);
         handle(c, *request);
     }
 }
@@ -228,6 +244,7 @@ void connection_worker::answer(served_connection& c, const command_result& resul
     c.out_sent = 0;
     c.frame_started = m_now;
     c.busy.store(true, std::memory_order_relaxed);
+    c.made_progress(steady::now());  // a delay of the service's own is not the peer's
     m_answered.push_back(&c);
 }
 
@@ -259,16 +276,26 @@ void connection_worker::send_answers() {
 }
 
 void connection_worker::send(served_connection& c) {
+    if (c.owed.load(std::memory_order_relaxed)) {
+        c.owed.store(false, std::memory_order_relaxed);
+        c.made_progress(steady::now());  // its wait for the service ends here
+    }
     while (c.out_sent < c.out.size()) {
         const ssize_t n = ::send(c.socket.get(), c.out.data() + c.out_sent, c.out.size() - c.out_sent,
                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             c.out_sent += static_cast<std::size_t>(n);
+            c.made_progress(steady::now());
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            watch_output(c, true);
+            // The limits ended it with a command that had arrived: its answer had one chance.
+            if (c.ended.load(std::memory_order_relaxed)) {
+                kill(c);
+            } else {
+                watch_output(c, true);
+            }
             return;
         }
         kill(c);

@@ -19,18 +19,23 @@
 #include "protocol/frame.h"
 #include "protocol/receive_buffer.h"
 #include "protocol/unique_fd.h"
+#include "receive_buffer_tally.h"
 #include "service_options.h"
 
 namespace sysprops {
 
 struct served_connection final : limited_connection {
     void shut_down() noexcept override;
-    bool has_unread_bytes() const noexcept override;
+    // Whether bytes arrived that the worker has not read yet.
+    bool has_unread_bytes() const noexcept;
 
     zvrpc::unique_fd socket;
+    // True while its worker reads it: a command may have left the socket but not yet be held.
+    std::atomic<bool> receiving{false};
     bool allowed = false;
     std::string caller;  // "uid N, pid P", for the log
     zvrpc::receive_buffer in;
+    receive_buffer_tally in_tally;
     std::vector<std::byte> out;  // the answer not yet sent
     std::size_t out_sent = 0;
     steady::time_point frame_started;  // first byte of the frame in progress, or of the answer
@@ -62,6 +67,7 @@ private:
     void take_adopted();
     void on_ready(served_connection& c, std::uint32_t events);
     void receive(served_connection& c);
+    void receive_frames(served_connection& c);
     void handle_frames(served_connection& c);
     void handle(served_connection& c, zvrpc::request_frame& request);
     void answer(served_connection& c, const command_result& result, bool awaits_journal = false);

@@ -100,9 +100,7 @@ void rpc_server::accept_from(int listener) {
         connection->user = peer.uid;
         connection->caller = "uid " + std::to_string(peer.uid) + ", pid " + std::to_string(peer.pid);
         connection->allowed = m_options.serves(peer.uid);
-        connection->last_active.store(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch()).count(),
-            std::memory_order_relaxed);
+        connection->made_progress(steady::now());
         connection->socket = std::move(socket);
         if (!m_limits.admit(*connection)) continue;  // no room can be made: closed at once
         const auto least_loaded = std::min_element(

@@ -11,10 +11,6 @@ namespace {
 // A buffer this large is given back once its frame is handled.
 constexpr std::size_t kept_buffer_capacity = 64 * 1024;
 
-std::int64_t ticks(steady::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 DWORD milliseconds_until(steady::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady::now()).count();
     return left <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left, 24LL * 3600 * 1000));
@@ -29,11 +25,6 @@ pipe_connection::pipe_connection(win32::unique_handle pipe, bool allowed, std::s
       m_journal(journal), m_limits(limits), m_times(times), m_stop(stop), m_ended(win32::make_event()),
       m_io_done(win32::make_event()) {
     m_io.hEvent = m_io_done.get();
-}
-
-bool pipe_connection::has_unread_bytes() const noexcept {
-    DWORD available = 0;
-    return ::PeekNamedPipe(m_pipe.get(), nullptr, 0, nullptr, &available, nullptr) && available != 0;
 }
 
 void pipe_connection::serve() noexcept {
@@ -51,6 +42,7 @@ void pipe_connection::serve() noexcept {
 void pipe_connection::serve_frames() {
     steady::time_point idle_since = steady::now();
     steady::time_point frame_started = idle_since;
+    bool read_after_end = false;
     for (;;) {
         // Every complete frame first, one command at a time.
         for (;;) {
@@ -82,6 +74,12 @@ void pipe_connection::serve_frames() {
         } else {
             wanted -= held.size();
         }
+        // Ended by the limits: what had arrived by then is read once (a read finds it at once,
+        // before it sees the end), so that a command its client sent in time is answered.
+        if (ended.load(std::memory_order_relaxed)) {
+            if (read_after_end) return;
+            read_after_end = true;
+        }
         const std::size_t capacity = m_in.capacity_for(wanted);
         if (capacity != m_in.capacity() && !m_limits.hold(*this, capacity)) return;  // it holds as much as it may
         const std::span<std::byte> room = m_in.room(wanted);
@@ -92,7 +90,7 @@ void pipe_connection::serve_frames() {
         const steady::time_point now = steady::now();
         if (m_in.size() == 0) frame_started = now;
         m_in.commit(*n);
-        last_active.store(ticks(now), std::memory_order_relaxed);
+        made_progress(now);
     }
 }
 
@@ -128,7 +126,9 @@ bool pipe_connection::send(const command_result& result) {
         frame = zvrpc::encode_response(result_code::internal_error, {});
     }
     busy.store(true, std::memory_order_relaxed);
-    const bool sent = write(frame, steady::now() + m_times.frame_limit);
+    const steady::time_point ready = steady::now();
+    made_progress(ready);  // a delay of the service's own is not the peer's
+    const bool sent = write(frame, ready + m_times.frame_limit);
     busy.store(false, std::memory_order_relaxed);
     return sent;
 }
@@ -146,6 +146,7 @@ bool pipe_connection::write(std::span<const std::byte> bytes, steady::time_point
         const std::optional<DWORD> n = finish(::WriteFile(m_pipe.get(), bytes.data(), size, nullptr, &m_io), deadline);
         if (!n || *n == 0) return false;
         bytes = bytes.subspan(*n);
+        made_progress(steady::now());
     }
     return true;
 }

@@ -29,10 +29,6 @@ std::vector<win32::account_sid> parsed(const std::vector<std::string>& sids) {
     return parsed;
 }
 
-std::int64_t ticks(steady::time_point t) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
 }  // namespace
 
 pipe_server::pipe_server(const service_options& options, device_profile& profile, journal& journal,
@@ -124,7 +120,7 @@ void pipe_server::start_serving(win32::unique_handle pipe, HANDLE stop) {
                                                         sid ? "user " + *sid : std::string("a user it cannot learn"),
                                                         m_commands, m_journal, m_limits, m_times, stop);
     connection->user = sid ? key_of(*sid) : unknown_user;
-    connection->last_active.store(ticks(steady::now()), std::memory_order_relaxed);
+    connection->made_progress(steady::now());
     if (!m_limits.admit(*connection)) return;  // no room can be made: closed at once
     running& slot = m_running.emplace_back(running{std::move(connection), {}});
     try {

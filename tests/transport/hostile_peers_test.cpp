@@ -1,15 +1,22 @@
 // Peers that try to hold the service (idle, trickling, huge claims, users it does not serve), a
 // runtime folder made by someone else, and users allowed on the command line.
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,7 +24,10 @@
 #include "elapsed.h"
 #include "raw_peer.h"
 #include "rpc_status.h"
+#include "service_process.h"
 #include "transport_fixture.h"
+
+extern char** environ;
 
 namespace transport_test {
 namespace {
@@ -33,7 +43,7 @@ constexpr std::uint32_t mebibyte = 1024 * 1024;
 constexpr int connections_per_user = 256;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;  // the sanitizers' own bookkeeping hides what the service holds
+constexpr bool sanitized = true;  // the sanitizers make the service many times slower
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool sanitized = true;
@@ -54,10 +64,37 @@ call_outcome fresh_call(const rpc_caller& client, std::uint32_t command, std::u1
     return got;
 }
 
+// What the service's receive buffers hold, as the service itself counts them (a test build
+// answers this command; see the service's receive_buffer_tally.h).
+constexpr std::uint32_t receive_buffer_query = 0x7E570001u;
+
+std::size_t receive_buffer_bytes(const TransportTest& test) {
+    const call_outcome got = test.send(receive_buffer_query, u"{}");
+    const std::string text = utf8(got.response);
+    const std::string key = "\"receiveBufferBytes\":";
+    const auto at = text.find(key);
+    if (got.hr != S_OK || at == std::string::npos) {
+        ADD_FAILURE() << "the service did not say what it holds: " << std::hex << got.hr << " " << text << " "
+                      << utf8(got.message);
+        return 0;
+    }
+    return std::stoull(text.substr(at + key.size()));
+}
+
+// Waits (at most `limit`) until what the service holds meets `wanted`; what it holds then.
+template <typename Wanted>
+std::size_t receive_buffer_bytes_once(const TransportTest& test, Wanted wanted, std::chrono::milliseconds limit) {
+    const auto until = clock_type::now() + limit;
+    for (;;) {
+        const std::size_t held = receive_buffer_bytes(test);
+        if (wanted(held) || clock_type::now() >= until) return held;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 TEST_F(TransportTest, ServiceHoldsOnlyWhatPeersSend) {
     service_process& running = start_service();
-    ASSERT_EQ(send(0, u"{}").hr, S_OK);
-    const long before = resident_kib(running.pid());
+    const std::size_t before = receive_buffer_bytes(*this);
 
     // Headers that claim the largest payload, and nothing after them.
     std::vector<raw_peer> claims;
@@ -66,8 +103,8 @@ TEST_F(TransportTest, ServiceHoldsOnlyWhatPeersSend) {
         claims.back().send(frame_header(frame_magic, 1, 1, 16 * mebibyte));
     }
     ASSERT_EQ(send(0, u"{}").hr, S_OK);  // the service has read every header by now
-    const long after_claims = resident_kib(running.pid());
-    EXPECT_LT(after_claims - before, 4 * 1024) << "KiB held for eight headers that claim 16 MiB each";
+    const std::size_t after_claims = receive_buffer_bytes(*this);
+    EXPECT_LE(after_claims - before, 8 * 64 * 1024u) << "bytes held for eight headers that claim 16 MiB each";
 
     // Peers that really send most of a large frame: what they hold together is bounded.
     std::vector<raw_peer> senders;
@@ -78,13 +115,13 @@ TEST_F(TransportTest, ServiceHoldsOnlyWhatPeersSend) {
         senders.back().send(bulk);
     }
     ASSERT_EQ(send(0, u"{}").hr, S_OK);
-    const long after_senders = resident_kib(running.pid());
     int ended = 0;
     for (const raw_peer& p : senders) ended += p.closed_by_peer(0ms) ? 1 : 0;
     EXPECT_GE(ended, 2) << "six peers of one user held 72 MiB of unfinished frames";
-    if (!sanitized) {
-        EXPECT_LT(after_senders - before, 64 * 1024) << "KiB held for the peers of one user";
-    }
+    // Ended connections give their buffers back as their workers close them.
+    const std::size_t per_user = 48 * mebibyte;
+    EXPECT_LE(receive_buffer_bytes_once(*this, [&](std::size_t held) { return held <= per_user; }, 2s), per_user)
+        << "bytes held for the peers of one user";
     const call_outcome got = fresh_call(client(), 0, u"{}");
     EXPECT_EQ(got.hr, S_OK) << utf8(got.message);
 }
@@ -304,6 +341,178 @@ TEST_F(TransportTest, ACommandIsNeverSentTwice) {
     EXPECT_EQ(journal_lines(), (std::vector<std::string>{"0 {}", "11 {\"once\":1}"}))
         << "the dropped command reached the service once, and was not sent again";
     EXPECT_EQ(send(0, u"{}").hr, S_OK) << "the next call goes on a new connection";
+}
+
+// How long a legitimate call may take while hostile peers press on the service.
+constexpr auto answer_limit = sanitized ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(1000);
+
+// Gives the profile a version text this many characters long, so that its answer is larger than
+// a socket holds for a peer that does not read it.
+void lengthen_version(const std::string& profile, std::size_t characters) {
+    std::ifstream in(profile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string old_version = "\"version\": \"10.0.22631.2861\"";
+    const auto at = text.find(old_version);
+    if (at == std::string::npos) throw std::runtime_error("the sample profile has no version to lengthen");
+    text.replace(at, old_version.size(), "\"version\": \"" + std::string(characters, '9') + "\"");
+    std::ofstream(profile, std::ios::trunc) << text;
+}
+
+// Peers that each send a command whose answer is larger than their socket holds, never read it,
+// and connect again, sending the same command, whenever the service ends them.
+class stuck_readers {
+public:
+    stuck_readers(std::string path, int count, std::vector<unsigned char> command)
+        : m_path(std::move(path)), m_command(std::move(command)) {
+        for (int i = 0; i < count; ++i) m_fds.push_back(open_one());
+        m_thread = std::jthread([this](std::stop_token stop) { keep_stuck(stop); });
+    }
+    stuck_readers(const stuck_readers&) = delete;
+    stuck_readers& operator=(const stuck_readers&) = delete;
+    ~stuck_readers() {
+        m_thread.request_stop();
+        m_thread.join();
+        for (int fd : m_fds) ::close(fd);
+    }
+
+    // Waits (at most `limit`) until `count` peers at once have answers waiting, unread.
+    bool stuck_at_once(int count, std::chrono::milliseconds limit) const {
+        const auto until = clock_type::now() + limit;
+        while (clock_type::now() < until) {
+            if (m_stuck.load() >= count) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    // How many times the service ended one of them.
+    int ended() const { return m_ended.load(); }
+
+private:
+    int open_one() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, m_path.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            (void)::send(fd, m_command.data(), m_command.size(), MSG_NOSIGNAL);
+        }
+        return fd;
+    }
+    void keep_stuck(std::stop_token stop) {
+        std::vector<pollfd> watched(m_fds.size());
+        while (!stop.stop_requested()) {
+            for (std::size_t i = 0; i < m_fds.size(); ++i) watched[i] = {m_fds[i], POLLIN | POLLRDHUP, 0};
+            if (::poll(watched.data(), watched.size(), 20) <= 0) continue;
+            int stuck = 0;
+            for (std::size_t i = 0; i < m_fds.size(); ++i) {
+                if (watched[i].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+                    ::close(m_fds[i]);
+                    m_fds[i] = open_one();
+                    m_ended.fetch_add(1);
+                } else if (watched[i].revents & POLLIN) {
+                    ++stuck;
+                }
+            }
+            if (stuck > m_stuck.load()) m_stuck.store(stuck);
+        }
+    }
+
+    const std::string m_path;
+    const std::vector<unsigned char> m_command;
+    std::vector<int> m_fds;  // the thread's alone once it runs
+    std::atomic<int> m_stuck{0}, m_ended{0};
+    std::jthread m_thread;
+};
+
+// `sysprops ARGUMENTS...` as a new process (a new connection), its error output to `errors`; its
+// exit status, or -1 when it took longer than `limit` (it is killed then).
+int run_tool(const std::vector<std::string>& arguments, const std::string& errors, std::chrono::milliseconds limit) {
+    const std::string program = binary_folder() + "/sysprops";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -2;
+    const auto until = clock_type::now() + limit;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (clock_type::now() >= until) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+// Peers of the caller's own user at (and beyond) the service's bound on one user's connections,
+// each writing an answer the peer does not read: the connection stuck longest makes room, so a
+// new process and a pooled client are each answered at once.
+class StuckPeers : public TransportTest, public testing::WithParamInterface<int> {};
+
+TEST_P(StuckPeers, NeverShutOutACallerOfTheirOwnUser) {
+    lengthen_version(m_profile, 128 * 1024);  // an answer of 256 KiB
+    service_process& running = start_service();
+    ASSERT_EQ(send(21, u"{}").hr, S_OK);  // a kept connection from before
+    stuck_readers stuck(running.socket_path(), GetParam(), request_bytes(22, u"{}"));
+    // Not all at once: beyond the bound, the service ends some and they come again all the time.
+    ASSERT_TRUE(stuck.stuck_at_once(connections_per_user / 2, 10s)) << "the peers' answers did not begin to arrive";
+
+    for (int i = 0; i < 5; ++i) {
+        const auto start = clock_type::now();
+        const std::string errors = m_root + "/tool.err";
+        EXPECT_EQ(run_tool({"get-sleep-state"}, errors, 5 * answer_limit), 0)
+            << "call " << i << " of a new process: " << std::ifstream(errors).rdbuf();
+        EXPECT_LT(since(start), answer_limit) << "call " << i << " of a new process";
+    }
+    for (int i = 0; i < 20; ++i) {
+        const auto start = clock_type::now();
+        const call_outcome got = send(21, u"{}");
+        EXPECT_EQ(got.hr, S_OK) << "pooled call " << i << ": " << utf8(got.message);
+        EXPECT_LT(since(start), answer_limit) << "pooled call " << i;
+    }
+    for (const auto until = clock_type::now() + 2s; stuck.ended() == 0 && clock_type::now() < until;) {
+        std::this_thread::sleep_for(20ms);  // the peers' next look
+    }
+    EXPECT_GT(stuck.ended(), 0) << "the bound was reached, and stuck peers were ended to make room";
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, StuckPeers, testing::Values(connections_per_user, connections_per_user + 44),
+                         [](const testing::TestParamInfo<int>& info) { return "Peers" + std::to_string(info.param); });
+
+// Peers of the caller's own user that hold about all the bytes one user may hold in unfinished
+// frames, and stop sending: a caller sending a large frame steadily has them ended, not itself.
+TEST_F(TransportTest, PartialFramesOfOthersNeverRefuseASteadySender) {
+    service_process& running = start_service();
+    ASSERT_EQ(send(0, u"{}").hr, S_OK);
+    std::vector<raw_peer> holders;
+    const std::vector<unsigned char> piece(190 * 1024, 'x');
+    for (int i = 0; i < connections_per_user - 1; ++i) {
+        holders.emplace_back(running.socket_path());
+        holders.back().send(frame_header(frame_magic, 1, 1, mebibyte));
+        holders.back().send(piece);
+    }
+    const std::size_t most = 40 * mebibyte;
+    ASSERT_GE(receive_buffer_bytes_once(*this, [&](std::size_t held) { return held >= most; }, 5s), most)
+        << "the peers hold about what one user may";
+
+    const std::u16string large = u"{\"pad\":\"" + std::u16string(1024 * 1024, u'x') + u"\"}";  // 2 MiB
+    for (int i = 0; i < 3; ++i) {
+        const auto start = clock_type::now();
+        const call_outcome got = send(0, large);
+        EXPECT_EQ(got.hr, S_OK) << "call " << i << ": " << utf8(got.message);
+        EXPECT_LT(since(start), answer_limit) << "call " << i;
+    }
+    int ended = 0;
+    for (const raw_peer& p : holders) ended += p.closed_by_peer(0ms) ? 1 : 0;
+    EXPECT_GT(ended, 0) << "holders stuck in the middle of a frame made room";
 }
 
 }  // namespace

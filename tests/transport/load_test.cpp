@@ -7,11 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "rpc_status.h"
 #include "transport_fixture.h"
 
 namespace transport_test {
@@ -98,6 +100,48 @@ TEST_F(TransportTest, ManyThreadsEachCommandHandledOnce) {
     EXPECT_NE(saved.find("\"t15-c196\""), std::string::npos) << "the last key set is saved";
 }
 
+// More calling threads than the service lets one user hold connections: every call is answered,
+// the process waiting for its own connections rather than opening more than the service takes.
+TEST_F(TransportTest, AThousandThreadsOfOneProcessAreEachAnswered) {
+    constexpr int threads = 1000;
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int calls = 3;  // each call costs the sanitizers many times more
+#else
+    constexpr int calls = 12;
+#endif
+    start_service();
+    std::atomic<int> failed{0};
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::string first_failure;
+    std::mutex first_failure_mutex;
+    {
+        std::vector<std::jthread> callers;
+        callers.reserve(threads);
+        for (int t = 0; t < threads; ++t) {
+            callers.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (!go.load()) std::this_thread::yield();  // every thread calls at once
+                for (int c = 0; c < calls; ++c) {
+                    const std::string request = "{\"caller\":\"t" + std::to_string(t) + "-c" + std::to_string(c) + "\"}";
+                    const call_outcome got = client().send(0, widen(request));
+                    if (got.hr != S_OK || got.result_code != 0) {
+                        if (failed.fetch_add(1) == 0) {
+                            const std::lock_guard lock(first_failure_mutex);
+                            first_failure = request + " -> " + utf8(got.message);
+                        }
+                    }
+                }
+                SetErrorInfo(0, nullptr);
+            });
+        }
+        while (ready.load() < threads) std::this_thread::yield();
+        go.store(true);
+    }
+    EXPECT_EQ(failed.load(), 0) << "of " << threads * calls << " calls; the first: " << first_failure;
+    EXPECT_EQ(journal_lines().size(), std::size_t{threads * calls}) << "each command handled once";
+}
+
 // The sockets this process has open, by inode.
 std::set<std::string> open_sockets() {
     std::set<std::string> sockets;
@@ -127,6 +171,48 @@ TEST_F(TransportTest, CallsShareOneKeptConnection) {
     for (const auto& s : before) after.erase(s);
     EXPECT_EQ(after, kept) << "later calls go on the same connection";
     EXPECT_EQ(journal_lines().size(), 21u);
+}
+
+// A process opens at most 64 connections: more callers than that wait for one in turn, and a
+// caller whose time-out ends while all are in use fails with that said, having sent nothing.
+TEST_F(TransportTest, CallersWaitForOneOfTheProcesssConnections) {
+    constexpr int callers = 100;
+    constexpr std::size_t most_open = 64;
+    start_service({"--fault", "0=delay:2000"});
+    const std::set<std::string> before = open_sockets();
+    std::atomic<int> failed{0};
+    std::size_t most_seen = 0;
+    {
+        std::vector<std::jthread> held;
+        for (int t = 0; t < callers; ++t) {
+            held.emplace_back([&, t] {
+                const std::string request = "{\"held\":" + std::to_string(t) + "}";
+                if (client().send(0, widen(request)).hr != S_OK) failed.fetch_add(1);
+                SetErrorInfo(0, nullptr);
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int look = 0; look < 10; ++look) {
+            std::set<std::string> now = open_sockets();
+            for (const auto& socket : before) now.erase(socket);
+            most_seen = std::max(most_seen, now.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        // Every connection is in use for more than a second yet: a call that may wait 200 ms fails.
+        ::setenv("ZV_RPC_TIMEOUT_MS", "200", 1);
+        const auto start = clock_type::now();
+        const call_outcome late = client().send(5, u"{\"keyName\":\"late\"}");
+        const auto took = clock_type::now() - start;
+        ::unsetenv("ZV_RPC_TIMEOUT_MS");
+        EXPECT_EQ(late.hr, test_support::call_failed) << utf8(late.message);
+        EXPECT_NE(utf8(late.message).find("came free within 200 ms"), std::string::npos) << utf8(late.message);
+        EXPECT_LT(took, std::chrono::milliseconds(900)) << "bounded by its own time-out";
+    }
+    EXPECT_EQ(failed.load(), 0) << "every caller that could wait was answered";
+    EXPECT_GT(most_seen, 0u);
+    EXPECT_LE(most_seen, most_open) << "connections open at once";
+    const std::vector<std::string> lines = journal_lines();
+    EXPECT_EQ(lines.size(), std::size_t{callers}) << "the late caller's command never left";
 }
 
 TEST_F(TransportTest, AChildProcessTalksOnConnectionsOfItsOwn) {

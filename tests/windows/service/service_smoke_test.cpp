@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -502,5 +503,70 @@ TEST_F(ServiceSmoke, EndsSilentAndTricklingConnections) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(13));
 }
+
+// Peers of the test's own account that each send a command whose answer (a profile version of
+// 128 Ki characters, 256 KiB) is larger than the pipe holds, never read it, and connect again
+// whenever the service ends them; a legitimate caller on a new connection is answered meanwhile.
+class StuckPeers : public ServiceSmoke, public testing::WithParamInterface<int> {};
+
+TEST_P(StuckPeers, NeverShutOutACallerOfTheirOwnAccount) {
+    const std::filesystem::path profile = m_root / L"device.json";
+    std::string text;
+    {
+        std::ifstream in(profile, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string old_version = "\"version\": \"10.0.22631.2861\"";
+    const auto at = text.find(old_version);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, old_version.size(), "\"version\": \"" + std::string(128 * 1024, '9') + "\"");
+    std::ofstream(profile, std::ios::binary | std::ios::trunc) << text;
+
+    child_process& service = start_service({"--log-level", "warning"});
+    ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
+    const auto command = zvrpc::encode_request(22, endpoint, u"SystemPropertiesService", u"{}");
+    auto stuck_one = [&] {
+        win32::unique_handle pipe = open_pipe();
+        DWORD moved = 0;
+        if (pipe) WriteFile(pipe.get(), command.data(), static_cast<DWORD>(command.size()), &moved, nullptr);
+        return pipe;
+    };
+    std::vector<win32::unique_handle> peers;
+    for (int i = 0; i < GetParam(); ++i) peers.push_back(stuck_one());
+    // A byte of a next command now and then tells a peer that the service ended it; the service
+    // never reads it while the answer before it is not taken.
+    std::atomic<int> ended{0};
+    std::jthread keep_stuck([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            for (win32::unique_handle& pipe : peers) {
+                if (stop.stop_requested()) break;
+                const std::byte probe{0x5A};
+                DWORD moved = 0;
+                if (!pipe || !WriteFile(pipe.get(), &probe, 1, &moved, nullptr)) {
+                    pipe = stuck_one();
+                    ++ended;
+                }
+            }
+            Sleep(50);
+        }
+    });
+    Sleep(1000);  // every peer's answer has begun by now
+
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto got = call(21);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(got) << "call " << i << " of a new connection";
+        EXPECT_EQ(got->result_code, 0) << "call " << i;
+        EXPECT_LT(took, std::chrono::seconds(1)) << "call " << i;
+    }
+    for (int waited = 0; ended.load() == 0 && waited < 40; ++waited) Sleep(50);  // the probes' next round
+    keep_stuck.request_stop();
+    keep_stuck.join();
+    EXPECT_GT(ended.load(), 0) << "the bound was reached, and stuck peers were ended to make room";
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, StuckPeers, testing::Values(256, 300),
+                         [](const testing::TestParamInfo<int>& info) { return "Peers" + std::to_string(info.param); });
 
 }  // namespace
