@@ -476,6 +476,25 @@ TEST_F(ServiceSmoke, EditsRacingEightChangingThreadsAreNeverUndone) {
     EXPECT_EQ(lost, 0) << lost << " of " << rounds << " edits were undone by a save:" << lost_rounds;
 }
 
+// The journal is renamed to FILE.1 while the service holds it open, and begun anew, before it
+// grows past its bound; no line is lost or torn on the way.
+TEST_F(ServiceSmoke, TheJournalIsRenamedAndBegunAnewAtItsBound) {
+    const std::filesystem::path journal = m_root / L"journal.txt";
+    child_process& service = start_service({"--journal", win32::narrow(journal.wstring()), "--journal-max-bytes", "40"});
+    ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
+    std::string every_line;
+    for (std::uint32_t id : {22u, 21u, 20u, 11u, 10u, 22u, 21u}) {
+        const auto answer = call(id);
+        ASSERT_TRUE(answer) << id;
+        EXPECT_EQ(answer->result_code, 0) << id;
+        every_line += std::to_string(id) + " {}\n";  // 6 bytes a line: six fit in 40
+    }
+    const std::string previous = file_text(std::filesystem::path(journal.wstring() + L".1"));
+    const std::string current = file_text(journal);
+    EXPECT_EQ(previous, every_line.substr(0, 36));
+    EXPECT_EQ(current, every_line.substr(36));
+}
+
 // Ends, within the limits, a connection that says nothing and one that sends a frame a byte at a
 // time; a caller that comes meanwhile is served.
 TEST_F(ServiceSmoke, EndsSilentAndTricklingConnections) {
