@@ -132,7 +132,8 @@ std::string general_help(std::size_t columns) {
 
     out += "\nEnvironment:\n";
     items(out,
-          {{"ZV_RPC_RUNTIME_DIR", "the folder of the service's socket"},
+          {{"ZV_RPC_RUNTIME_DIR", "the folder of the service's socket; when it is not set, the first of "
+                                  "$XDG_RUNTIME_DIR/zv-rpc, /run/zv-rpc and /tmp/zv-rpc-UID that holds one"},
            {"ZV_RPC_TIMEOUT_MS", "how long to wait for an answer, in milliseconds"},
            {"ZV_RPC_SERVICE_UID", "the user that the service must run as"},
            {"WINRT_CLASS_REGISTRY", "the folders of the class registration files"}},
