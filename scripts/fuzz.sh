@@ -5,6 +5,7 @@
 # run to run; crashes land in build/asan/fuzz/found/. Prints libFuzzer's totals at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/stages.sh
 
 target=${1:?usage: scripts/fuzz.sh TARGET SECONDS [PROCESSES]}
 seconds=${2:?usage: scripts/fuzz.sh TARGET SECONDS [PROCESSES]}
@@ -14,6 +15,7 @@ dictionary=fuzz/dictionaries/json.dict
 [ "$target" = frames ] && dictionary=fuzz/dictionaries/frames.dict
 
 if [ ! -x "$binary" ]; then
+  step "building ${target}_fuzzer in the asan preset (build/asan)"
   cmake --preset asan >/dev/null
   cmake --build --preset asan --target "${target}_fuzzer"
 fi
@@ -22,6 +24,7 @@ mkdir -p "$corpus" build/asan/fuzz/found
 # The service's targets save profiles: a memory-backed folder keeps that fast.
 [ -d /dev/shm ] && export TMPDIR=/dev/shm
 
+step "fuzzing $target for $seconds s in $processes process(es); corpus $corpus"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$binary" -fork="$processes" -max_total_time="$seconds" -max_len=4096 -timeout=20 \
