@@ -1,10 +1,18 @@
 // Where the client looks for the service when nothing says where, what it tells when it finds
 // none, and that a folder is judged and used through one descriptor: a link in its place is
 // not followed, and a folder is trusted by its owner and mode alone.
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -108,6 +116,43 @@ TEST_F(RuntimePlacesTest, FollowsNoLinkInPlaceOfTheFolder) {
         EXPECT_NE(message.find(linked + " (not a folder, or a symbolic link)"), std::string::npos) << r.row << ": " << message;
     }
     EXPECT_TRUE(journal_lines().empty()) << "no command reached the service behind the link";
+}
+
+// The folder is swapped for a link to another service's folder, over and over, while calls
+// go: each call finds the real folder and its service, or refuses the link, and never reaches
+// the service behind it. Each answer drops the connection, so that every call looks again.
+TEST_F(RuntimePlacesTest, AFolderSwappedForALinkMeanwhileIsNeverTheOneSpokenTo) {
+    if (machine_has_an_endpoint()) GTEST_SKIP() << "a service of this machine listens in one of the places";
+    const std::string folder = m_xdg + "/zv-rpc";
+    start_service({"--runtime-dir", folder, "--fault", "22=drop"});
+    const std::string other_journal = m_root + "/other-journal.log";
+    service_process other({"--profile", m_profile, "--runtime-dir", m_root + "/other", "--journal", other_journal,
+                           "--fault", "22=drop"});
+    const std::string link = m_root + "/link";
+    ASSERT_EQ(::symlink((m_root + "/other").c_str(), link.c_str()), 0);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!stop.load()) {
+            if (::syscall(SYS_renameat2, AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+        }
+    });
+    int calls = 0, refused = 0;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+         std::chrono::steady_clock::now() < until; ++calls) {
+        if (send(22, u"{}").hr == server_unavailable) ++refused;
+    }
+    stop = true;
+    swapper.join();
+    if (swaps % 2 != 0) ::syscall(SYS_renameat2, AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+    std::ifstream other_lines(other_journal);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other_lines), {}), "")
+        << "a call reached the service behind the link (" << calls << " calls, " << swaps << " swaps)";
+    EXPECT_GT(journal_lines().size(), 0u) << "no call reached the real folder's service in " << calls << " calls";
+    EXPECT_GT(refused, 0) << "no call met the link in " << calls << " calls and " << swaps << " swaps";
+    RecordProperty("calls", calls);
+    RecordProperty("swaps", swaps.load());
 }
 
 TEST_F(RuntimePlacesTest, TrustsAFolderByItsOwnerAndMode) {
