@@ -125,6 +125,70 @@ TEST_F(StringHandles, DuplicatingAHeapStringSharesIt) {
     EXPECT_EQ(PlatformTest_LiveStrings(), 0) << "the last reference frees it";
 }
 
+TEST_F(StringHandles, APreallocatedBufferBecomesTheStringWithoutACopy) {
+    for (const auto& [row, text, embedded] : kTexts) {
+        WCHAR* units = nullptr;
+        HSTRING_BUFFER buffer = nullptr;
+        ASSERT_EQ(WindowsPreallocateStringBuffer(static_cast<UINT32>(text.size()), &units, &buffer), S_OK) << row;
+        ASSERT_NE(buffer, nullptr) << row;
+        EXPECT_EQ(units[text.size()], u'\0') << row << ": the NUL is in place";
+        EXPECT_EQ(PlatformTest_LiveStrings(), 1) << row << ": a buffer counts as a string";
+        std::memcpy(units, text.data(), text.size() * sizeof(WCHAR));
+        HSTRING string = nullptr;
+        ASSERT_EQ(WindowsPromoteStringBuffer(buffer, &string), S_OK) << row;
+        const hstring owned = hstring::attach(string);
+        UINT32 length = 0;
+        EXPECT_EQ(WindowsGetStringRawBuffer(string, &length), units) << row << ": the string is the buffer";
+        EXPECT_EQ(owned.view(), text) << row;
+        HSTRING copy = nullptr;
+        ASSERT_EQ(WindowsDuplicateString(string, &copy), S_OK) << row;
+        EXPECT_EQ(copy, string) << row << ": a promoted buffer is a heap string";
+        EXPECT_EQ(WindowsDeleteString(copy), S_OK) << row;
+        EXPECT_EQ(WindowsDeleteStringBuffer(reinterpret_cast<HSTRING_BUFFER>(string)), E_INVALIDARG)
+            << row << ": once promoted it is no buffer";
+        HSTRING again = nullptr;
+        EXPECT_EQ(WindowsPromoteStringBuffer(reinterpret_cast<HSTRING_BUFFER>(string), &again), E_INVALIDARG) << row;
+        EXPECT_EQ(again, nullptr) << row;
+    }
+}
+
+TEST_F(StringHandles, PreallocationArgumentsAndRefusals) {
+    WCHAR* units = reinterpret_cast<WCHAR*>(1);
+    HSTRING_BUFFER buffer = reinterpret_cast<HSTRING_BUFFER>(1);
+    EXPECT_EQ(WindowsPreallocateStringBuffer(3, nullptr, &buffer), E_POINTER);
+    EXPECT_EQ(WindowsPreallocateStringBuffer(3, &units, nullptr), E_POINTER);
+
+    ASSERT_EQ(WindowsPreallocateStringBuffer(0, &units, &buffer), S_OK) << "no units";
+    EXPECT_EQ(buffer, nullptr) << "no units make no buffer";
+    ASSERT_NE(units, nullptr);
+    EXPECT_EQ(units[0], u'\0');
+    HSTRING string = reinterpret_cast<HSTRING>(1);
+    EXPECT_EQ(WindowsPromoteStringBuffer(nullptr, &string), S_OK) << "a null buffer is the empty string";
+    EXPECT_EQ(string, nullptr);
+    EXPECT_EQ(WindowsDeleteStringBuffer(nullptr), S_OK);
+    EXPECT_EQ(WindowsPromoteStringBuffer(nullptr, nullptr), E_POINTER);
+
+    EXPECT_EQ(WindowsPreallocateStringBuffer(0xFFFFFFFFu, &units, &buffer), MEM_E_INVALID_SIZE) << "too large";
+    EXPECT_EQ(units, nullptr) << "cleared on failure";
+    EXPECT_EQ(buffer, nullptr) << "cleared on failure";
+
+    ASSERT_EQ(WindowsPreallocateStringBuffer(2, &units, &buffer), S_OK);
+    units[0] = u'a';
+    units[1] = u'b';
+    units[2] = u'c';  // over the NUL
+    string = reinterpret_cast<HSTRING>(1);
+    EXPECT_EQ(WindowsPromoteStringBuffer(buffer, &string), E_INVALIDARG) << "the NUL was overwritten";
+    EXPECT_EQ(string, nullptr);
+    EXPECT_EQ(PlatformTest_LiveStrings(), 1) << "a refused buffer stays the caller's";
+    EXPECT_EQ(WindowsDeleteStringBuffer(buffer), S_OK);
+    EXPECT_EQ(PlatformTest_LiveStrings(), 0);
+
+    PlatformTest_FailNthCall(PlatformFault_StringCreate, 1, E_OUTOFMEMORY);
+    EXPECT_EQ(WindowsPreallocateStringBuffer(4, &units, &buffer), E_OUTOFMEMORY) << "an injected failure";
+    EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(PlatformTest_LiveStrings(), 0);
+}
+
 struct Comparison {
     const char* row;
     std::u16string left, right;

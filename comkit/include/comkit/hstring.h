@@ -72,6 +72,36 @@ private:
     HSTRING m_handle = nullptr;
 };
 
+// A string written in place before it becomes an hstring: the units are the string's own, so
+// that promoting them copies nothing. Deleted unless promoted.
+class hstring_buffer {
+public:
+    explicit hstring_buffer(UINT32 length) : m_length(length) {
+        const HRESULT hr = WindowsPreallocateStringBuffer(length, &m_units, &m_handle);
+        if (FAILED(hr)) throw_failure(hr);
+    }
+    hstring_buffer(const hstring_buffer&) = delete;
+    hstring_buffer& operator=(const hstring_buffer&) = delete;
+    ~hstring_buffer() { WindowsDeleteStringBuffer(m_handle); }
+
+    // `size()` units to write; the NUL after them is in place and must stay.
+    char16_t* units() noexcept { return as_writable_u16cstr(m_units); }
+    UINT32 size() const noexcept { return m_length; }
+
+    hstring promote() {
+        HSTRING string = nullptr;
+        const HRESULT hr = WindowsPromoteStringBuffer(m_handle, &string);
+        if (FAILED(hr)) throw_failure(hr);
+        m_handle = nullptr;
+        return hstring::attach(string);
+    }
+
+private:
+    WCHAR* m_units = nullptr;
+    HSTRING_BUFFER m_handle = nullptr;
+    UINT32 m_length;
+};
+
 // Hands a string to a caller's result slot, which then owns it.
 inline void hand_over(hstring&& value, HSTRING* slot) noexcept { *slot = value.detach(); }
 

@@ -1,5 +1,6 @@
 // HSTRING: reference-counted heap strings and caller-owned fast-pass references.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -13,19 +14,41 @@ using runtime::header_of;
 using runtime::heap_string;
 using runtime::string_header;
 
-// A new heap string holding a copy of `length` units (length > 0), or null without memory.
-heap_string* make_heap_string(const WCHAR* source, UINT32 length) noexcept {
+// A new heap string of `length` units (length > 0) whose text is not yet written but for its
+// NUL, or null without memory.
+heap_string* make_unwritten_string(UINT32 length, runtime::string_flags kind) noexcept {
     const std::size_t bytes = sizeof(heap_string) + (static_cast<std::size_t>(length) + 1) * sizeof(WCHAR);
     void* memory = runtime::allocate(bytes);
     if (!memory) return nullptr;
-    auto* string = new (memory) heap_string{{runtime::heap_string_flag, length, nullptr}, {1}};
+    auto* string = new (memory) heap_string{{kind, length, nullptr}, {1}};
     WCHAR* text = string->text();
-    std::memcpy(text, source, static_cast<std::size_t>(length) * sizeof(WCHAR));
     text[length] = u'\0';
     string->header.buffer = text;
     platform::test_hooks::string_created();
     return string;
 }
+
+// A new heap string holding a copy of `length` units (length > 0), or null without memory.
+heap_string* make_heap_string(const WCHAR* source, UINT32 length) noexcept {
+    heap_string* string = make_unwritten_string(length, runtime::heap_string_flag);
+    if (string) std::memcpy(string->text(), source, static_cast<std::size_t>(length) * sizeof(WCHAR));
+    return string;
+}
+
+void destroy(heap_string* string) noexcept {
+    string->~heap_string();
+    runtime::deallocate(string);
+    platform::test_hooks::string_destroyed();
+}
+
+// A buffer that WindowsPreallocateStringBuffer made and nobody has promoted or deleted yet.
+heap_string* as_open_buffer(HSTRING_BUFFER buffer) noexcept {
+    auto* string = reinterpret_cast<heap_string*>(buffer);
+    return string->header.flags == runtime::string_buffer_flag ? string : nullptr;
+}
+
+// The buffer that a preallocation of no units hands out: writing its one NUL changes nothing.
+WCHAR g_empty_buffer[1] = {u'\0'};
 
 HSTRING handle_of(heap_string* string) noexcept { return reinterpret_cast<HSTRING>(string); }
 
@@ -66,11 +89,7 @@ HRESULT WINAPI WindowsDeleteString(HSTRING string) {
     if (!string) return S_OK;
     heap_string* heap = as_heap(string);
     if (!heap) return S_OK;  // a reference: the caller owns its storage
-    if (heap->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        heap->~heap_string();
-        runtime::deallocate(heap);
-        platform::test_hooks::string_destroyed();
-    }
+    if (heap->references.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(heap);
     return S_OK;
 }
 
@@ -116,6 +135,50 @@ HRESULT WINAPI WindowsStringHasEmbeddedNull(HSTRING string, BOOL* hasEmbedNull) 
     UINT32 length = 0;
     const WCHAR* text = WindowsGetStringRawBuffer(string, &length);
     *hasEmbedNull = std::find(text, text + length, u'\0') != text + length ? TRUE : FALSE;
+    return S_OK;
+}
+
+// A string written in place: the caller fills `length` units and leaves the NUL after them.
+// No units make no buffer: a null handle, and a buffer that holds only the NUL.
+HRESULT WINAPI WindowsPreallocateStringBuffer(UINT32 length, WCHAR** charBuffer, HSTRING_BUFFER* bufferHandle) {
+    if (!charBuffer || !bufferHandle) return E_POINTER;
+    *charBuffer = nullptr;
+    *bufferHandle = nullptr;
+    if (const HRESULT fault = platform::test_hooks::fault_at(PlatformFault_StringCreate); FAILED(fault)) return fault;
+    if (length == 0) {
+        g_empty_buffer[0] = u'\0';
+        *charBuffer = g_empty_buffer;
+        return S_OK;
+    }
+    // The whole allocation, NUL included, must be countable in 32 bits.
+    if ((static_cast<std::uint64_t>(length) + 1) * sizeof(WCHAR) + sizeof(heap_string) > UINT32_MAX) {
+        return MEM_E_INVALID_SIZE;
+    }
+    heap_string* buffer = make_unwritten_string(length, runtime::string_buffer_flag);
+    if (!buffer) return E_OUTOFMEMORY;
+    *charBuffer = buffer->text();
+    *bufferHandle = reinterpret_cast<HSTRING_BUFFER>(buffer);
+    return S_OK;
+}
+
+// The buffer becomes the string, without a copy; the caller must have left its NUL in place.
+// On failure the buffer stays the caller's, to delete.
+HRESULT WINAPI WindowsPromoteStringBuffer(HSTRING_BUFFER bufferHandle, HSTRING* string) {
+    if (!string) return E_POINTER;
+    *string = nullptr;
+    if (!bufferHandle) return S_OK;
+    heap_string* buffer = as_open_buffer(bufferHandle);
+    if (!buffer || buffer->text()[buffer->header.length] != u'\0') return E_INVALIDARG;
+    buffer->header.flags = runtime::heap_string_flag;
+    *string = handle_of(buffer);
+    return S_OK;
+}
+
+HRESULT WINAPI WindowsDeleteStringBuffer(HSTRING_BUFFER bufferHandle) {
+    if (!bufferHandle) return S_OK;
+    heap_string* buffer = as_open_buffer(bufferHandle);
+    if (!buffer) return E_INVALIDARG;
+    destroy(buffer);
     return S_OK;
 }
 

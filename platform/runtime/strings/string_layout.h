@@ -1,6 +1,7 @@
 // What an HSTRING points at. Both kinds begin with the same header, so that reading a string
 // never asks which kind it is; only lifetime does. A fast-pass reference is this header placed
 // in the caller's HSTRING_HEADER; a heap string is the header, a reference count and the text.
+// A preallocated buffer is a heap string marked as such until it is promoted.
 #pragma once
 
 #include <atomic>
@@ -10,7 +11,7 @@
 
 namespace runtime {
 
-enum string_flags : std::uint32_t { heap_string_flag = 0, reference_string_flag = 1 };
+enum string_flags : std::uint32_t { heap_string_flag = 0, reference_string_flag = 1, string_buffer_flag = 2 };
 
 struct string_header {
     std::uint32_t flags;

@@ -103,6 +103,7 @@ inline constexpr HRESULT E_INVALIDARG = make_hresult(0x80070057u);
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = make_hresult(0x80040110u);
 inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = make_hresult(0x80040111u);
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = make_hresult(0x80040154u);
+inline constexpr HRESULT MEM_E_INVALID_SIZE = make_hresult(0x80080011u);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = make_hresult(0x800401F0u);
 inline constexpr HRESULT RPC_E_CHANGED_MODE = make_hresult(0x80010106u);
 inline constexpr HRESULT WEB_E_INVALID_JSON_STRING = make_hresult(0x83750007u);

@@ -12,6 +12,11 @@ struct HSTRING_HEADER {
 };
 static_assert(sizeof(HSTRING_HEADER) == 24 && alignof(HSTRING_HEADER) == alignof(void*));
 
+// A string being written in place: made by WindowsPreallocateStringBuffer, then either promoted to
+// an HSTRING or deleted.
+struct HSTRING_BUFFER__;
+using HSTRING_BUFFER = HSTRING_BUFFER__*;
+
 extern "C" {
 PLATFORM_API HRESULT WINAPI WindowsCreateString(const WCHAR* sourceString, UINT32 length, HSTRING* string);
 PLATFORM_API HRESULT WINAPI WindowsCreateStringReference(const WCHAR* sourceString, UINT32 length,
@@ -23,4 +28,8 @@ PLATFORM_API UINT32 WINAPI WindowsGetStringLen(HSTRING string);
 PLATFORM_API BOOL WINAPI WindowsIsStringEmpty(HSTRING string);
 PLATFORM_API HRESULT WINAPI WindowsCompareStringOrdinal(HSTRING string1, HSTRING string2, INT32* result);
 PLATFORM_API HRESULT WINAPI WindowsStringHasEmbeddedNull(HSTRING string, BOOL* hasEmbedNull);
+PLATFORM_API HRESULT WINAPI WindowsPreallocateStringBuffer(UINT32 length, WCHAR** charBuffer,
+                                                           HSTRING_BUFFER* bufferHandle);
+PLATFORM_API HRESULT WINAPI WindowsPromoteStringBuffer(HSTRING_BUFFER bufferHandle, HSTRING* string);
+PLATFORM_API HRESULT WINAPI WindowsDeleteStringBuffer(HSTRING_BUFFER bufferHandle);
 }
