@@ -256,5 +256,39 @@ TEST_F(Building, ValueOfTheCallersOwnMayWriteItselfThroughTheLibrary) {
     EXPECT_EQ(after, 1);
 }
 
+// A caller's value whose text grows each time it is written, as a counter's might.
+struct value_that_changes final : comkit::implements<value_that_changes, abi::IJsonValue> {
+    static constexpr std::u16string_view class_name = u"Tests.ValueThatChanges";
+    HRESULT STDMETHODCALLTYPE get_ValueType(abi::JsonValueType* kind) noexcept override {
+        *kind = abi::JsonValueType_Number;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Stringify(HSTRING* text) noexcept override {
+        m_text += u'9';
+        return WindowsCreateString(comkit::as_wcstr(m_text.c_str()), static_cast<UINT32>(m_text.size()), text);
+    }
+    HRESULT STDMETHODCALLTYPE GetString(HSTRING*) noexcept override { return E_ILLEGAL_METHOD_CALL; }
+    HRESULT STDMETHODCALLTYPE GetNumber(double*) noexcept override { return E_ILLEGAL_METHOD_CALL; }
+    HRESULT STDMETHODCALLTYPE GetBoolean(boolean*) noexcept override { return E_ILLEGAL_METHOD_CALL; }
+    HRESULT STDMETHODCALLTYPE GetArray(abi::IJsonArray**) noexcept override { return E_ILLEGAL_METHOD_CALL; }
+    HRESULT STDMETHODCALLTYPE GetObject(abi::IJsonObject**) noexcept override { return E_ILLEGAL_METHOD_CALL; }
+    std::u16string m_text;
+};
+
+TEST_F(Building, ValueOfTheCallersOwnThatWritesItselfOtherwiseEachTimeIsWrittenWhole) {
+    const auto object = new_object();
+    set(object, u"before", string_value(u"b"));
+    set(object, u"changing", comkit::as_interface<abi::IJsonValue>(comkit::make_self<value_that_changes>()));
+    set(object, u"after", boolean_value(true));
+    const std::u16string written = stringify(object);
+    const std::u16string prefix = u"{\"before\":\"b\",\"changing\":";
+    const std::u16string suffix = u",\"after\":true}";
+    ASSERT_GT(written.size(), prefix.size() + suffix.size()) << printable(written);
+    EXPECT_EQ(written.substr(0, prefix.size()), prefix) << printable(written);
+    EXPECT_EQ(written.substr(written.size() - suffix.size()), suffix) << printable(written);
+    const std::u16string number = written.substr(prefix.size(), written.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(number, std::u16string(number.size(), u'9')) << "one whole text of the value: " << printable(written);
+}
+
 }  // namespace
 }  // namespace json_tests

@@ -150,6 +150,37 @@ TEST_P(StringifyString, ReadsBackUnitForUnit) {
 INSTANTIATE_TEST_SUITE_P(Json, StringifyString, ::testing::ValuesIn(kStrings),
                          [](const auto& info) { return test_support::case_name(info.param.row); });
 
+// The escapes as written, wherever a unit that needs one stands among units that do not (the
+// writer looks at several units at once), and high units, which need none, beside it.
+TEST_F(Stringify, EscapesEveryUnitThatNeedsOneWhereverItStands) {
+    const auto escaped = [](char16_t unit) -> std::u16string {
+        switch (unit) {
+        case u'"': return u"\\\"";
+        case u'\\': return u"\\\\";
+        case u'\b': return u"\\b";
+        case u'\f': return u"\\f";
+        case u'\n': return u"\\n";
+        case u'\r': return u"\\r";
+        case u'\t': return u"\\t";
+        default: break;
+        }
+        constexpr char16_t kHex[] = u"0123456789ABCDEF";
+        return {u'\\', u'u', u'0', u'0', kHex[unit >> 4], kHex[unit & 0xF]};
+    };
+    const std::u16string needing = every_control_unit() + u"\"\\";
+    for (const char16_t unit : needing) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::u16string units(19, u'a');
+            units[(at + 3) % 19] = u'\x8000';  // a unit with its top bit set is no control unit
+            units[(at + 5) % 19] = u'\xFFFF';
+            units[at] = unit;
+            std::u16string expected = u"\"" + units.substr(0, at) + escaped(unit) + units.substr(at + 1) + u"\"";
+            EXPECT_EQ(stringify(string_value(units)), expected) << "unit " << static_cast<int>(unit) << " at " << at;
+        }
+    }
+    EXPECT_EQ(stringify(string_value(u"\x1F\x20\x21\x5B\x5D\x7F")), u"\"\\u001F !\x5B\x5D\x7F\"") << "neighbours of the escaped";
+}
+
 TEST_F(Stringify, RawLoneSurrogateInTextSurvivesParseAndStringify) {
     const std::u16string_view json = u"{\"\xD800\":\"a\xDC00z\"}";
     const auto again = parse_object(stringify(parse_object(json)));

@@ -1,47 +1,136 @@
-// Objects kept between calls for whichever thread needs one next: a few slots, each taken and
-// given back with one atomic operation. It stands where a thread_local object would, since the
-// mingw-w64 runtime destroys those on freed storage at thread exit and can hang a process's exit.
+// Objects kept between calls: each thread its own, so that no call moves one between cores, and
+// a few shared slots beside them for a use nested in another on the same thread (a value made
+// elsewhere that writes itself through this library) and for a thread that has ended.
+//
+// A thread finds its own through a thread_local pointer: only a pointer, since the mingw-w64
+// runtime destroys thread_local objects that have destructors on freed storage. A thread-specific
+// key, whose destructor receives the object itself and reads no thread-local storage, gives it
+// back to the slots when the thread ends. The objects in use by threads are also listed here, so
+// that a leak check finds them reachable however it reads a loaded library's thread storage.
 #pragma once
+
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace platform::json {
 
+// One set per T. Never destroyed: a thread may end, and give its object back, after the
+// process's static objects have gone.
 template <typename T, std::size_t Slots = 16>
 class kept_objects {
 public:
-    kept_objects() = default;
+    static kept_objects& instance() {
+        static kept_objects* const set = new kept_objects;
+        return *set;
+    }
     kept_objects(const kept_objects&) = delete;
     kept_objects& operator=(const kept_objects&) = delete;
-    ~kept_objects() {
-        for (slot& s : m_slots) delete s.object.load(std::memory_order_acquire);
-    }
 
-    // A kept object, or a new one when every slot is empty (more users than slots, or the first);
-    // kept again when the borrower goes.
+private:
+    // A thread's object, and its place in the list of objects in use by threads.
+    struct own {
+        std::unique_ptr<T> object;
+        kept_objects* set = nullptr;
+        bool busy = false;
+        own* previous = nullptr;
+        own* next = nullptr;
+    };
+
+public:
+    // The thread's own object, or a kept one when the thread's is in use (or cannot be had),
+    // or a new one when every slot is empty; kept again when the borrower goes.
     class borrowed {
     public:
         borrowed(const borrowed&) = delete;
         borrowed& operator=(const borrowed&) = delete;
-        ~borrowed() { m_owner.give_back(std::move(m_object)); }
-        T& operator*() const noexcept { return *m_object; }
-        T* operator->() const noexcept { return m_object.get(); }
+        ~borrowed() {
+            if (m_own) {
+                m_own->busy = false;
+            } else {
+                m_owner.give_back(std::move(m_object));
+            }
+        }
+        T& operator*() const noexcept { return *get(); }
+        T* operator->() const noexcept { return get(); }
 
     private:
         friend kept_objects;
-        borrowed(kept_objects& owner, std::unique_ptr<T> object) : m_owner(owner), m_object(std::move(object)) {}
+        borrowed(kept_objects& owner, own* mine) noexcept : m_owner(owner), m_own(mine) {}
+        borrowed(kept_objects& owner, std::unique_ptr<T> object) noexcept
+            : m_owner(owner), m_object(std::move(object)) {}
+        T* get() const noexcept { return m_own ? m_own->object.get() : m_object.get(); }
         kept_objects& m_owner;
+        own* m_own = nullptr;
         std::unique_ptr<T> m_object;
     };
-    borrowed borrow() { return borrowed(*this, take()); }
+
+    borrowed borrow() {
+        own*& mine = thread_own();
+        if (!mine) mine = adopt_for_this_thread();
+        if (mine && !mine->busy) {
+            mine->busy = true;
+            return borrowed(*this, mine);
+        }
+        return borrowed(*this, take());
+    }
 
 private:
+    kept_objects() {
+        // Without a key no thread could give its object back: every use borrows from the slots.
+        m_has_key = pthread_key_create(&m_key, &thread_ended) == 0;
+    }
+
+    static own*& thread_own() noexcept {
+        static thread_local own* t_own = nullptr;
+        return t_own;
+    }
+
+    // Null when the thread cannot have one (no key, no memory): it borrows from the slots.
+    own* adopt_for_this_thread() noexcept {
+        if (!m_has_key) return nullptr;
+        try {
+            auto mine = std::make_unique<own>();
+            mine->object = take();
+            mine->set = this;
+            if (pthread_setspecific(m_key, mine.get()) != 0) {
+                give_back(std::move(mine->object));
+                return nullptr;
+            }
+            const std::lock_guard lock(m_list_lock);
+            mine->next = m_in_use;
+            if (m_in_use) m_in_use->previous = mine.get();
+            m_in_use = mine.get();
+            return mine.release();
+        } catch (...) {
+            return nullptr;
+        }
+    }
+
+    // The key's destructor: reads no thread-local storage but the pointer it clears.
+    static void thread_ended(void* ended) noexcept {
+        auto* mine = static_cast<own*>(ended);
+        kept_objects& set = *mine->set;
+        {
+            const std::lock_guard lock(set.m_list_lock);
+            if (mine->previous) mine->previous->next = mine->next;
+            if (mine->next) mine->next->previous = mine->previous;
+            if (set.m_in_use == mine) set.m_in_use = mine->next;
+        }
+        // A later use on this thread, from another key's destructor, adopts anew.
+        thread_own() = nullptr;
+        set.give_back(std::move(mine->object));
+        delete mine;
+    }
+
     std::unique_ptr<T> take() {
         const std::size_t home = home_slot();
         for (std::size_t i = 0; i < Slots; ++i) {
@@ -54,6 +143,7 @@ private:
 
     // It goes when every slot is full.
     void give_back(std::unique_ptr<T> object) noexcept {
+        if (!object) return;
         const std::size_t home = home_slot();
         for (std::size_t i = 0; i < Slots; ++i) {
             T* empty = nullptr;
@@ -66,8 +156,7 @@ private:
     }
 
     // Each thread starts looking at a slot of its own, so that threads seldom meet on one: its
-    // id's hash, mixed, since ids can be addresses that share their low bits. Not a thread-local
-    // index: LeakSanitizer misreads a loaded library's thread-local storage and aborts at exit.
+    // id's hash, mixed, since ids can be addresses that share their low bits.
     static std::size_t home_slot() noexcept {
         const std::uint64_t id = std::hash<std::thread::id>{}(std::this_thread::get_id());
         return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15u) >> 32) % Slots;
@@ -77,6 +166,10 @@ private:
         std::atomic<T*> object{nullptr};
     };
     std::array<slot, Slots> m_slots{};
+    pthread_key_t m_key{};
+    bool m_has_key = false;
+    std::mutex m_list_lock;
+    own* m_in_use = nullptr;
 };
 
 }  // namespace platform::json

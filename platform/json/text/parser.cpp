@@ -269,8 +269,7 @@ parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<co
         tree_scratch scratch;
         rapidjson::GenericReader<utf16, utf16> reader;
     };
-    static kept_objects<parse_state> kept_states;
-    const auto state = kept_states.borrow();
+    const auto state = kept_objects<parse_state>::instance().borrow();
     tree_scratch& scratch = state->scratch;
     auto& reader = state->reader;
     scratch.clear();

@@ -1,6 +1,15 @@
 #include "text/writer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+#include <bitset>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <memory>
 #include <memory_resource>
 #include <unordered_map>
@@ -16,25 +25,141 @@
 #include "support/kept_objects.h"
 #include "text/nesting_limit.h"
 #include "text/number_text.h"
-#include "text/rapidjson_setup.h"
 
 namespace platform::json {
 
 namespace {
 
-using text_buffer = rapidjson::GenericStringBuffer<utf16>;
-using text_writer = rapidjson::Writer<text_buffer, utf16, utf16>;
+// JSON text as this library writes it: no white space, a string's units as they are but for
+// the escapes that JSON requires ('"', '\\' and the units below 0x20: the five that have a
+// letter by it, the others as \u00XX). Sink takes the units; it only counts them when measuring.
+template <typename Sink>
+class json_text {
+public:
+    explicit json_text(Sink& sink) noexcept : m_sink(sink) {}
 
-rapidjson::SizeType size_of(std::u16string_view text) noexcept { return static_cast<rapidjson::SizeType>(text.size()); }
+    void Null() { value(u"null"); }
+    void Bool(bool flag) { value(flag ? std::u16string_view(u"true") : std::u16string_view(u"false")); }
+    void RawValue(std::u16string_view text) { value(text); }
+    void String(std::u16string_view text) {
+        separate();
+        quoted(text);
+    }
+    void Key(std::u16string_view name) { String(name); }
+    void StartObject() { start(u'{'); }
+    void StartArray() { start(u'['); }
+    void EndObject() { end(u'}'); }
+    void EndArray() { end(u']'); }
 
-void write_number_value(text_writer& writer, double number) {
-    const number_text text = write_number(number);
-    writer.RawValue(text.units, text.length, rapidjson::kNumberType);
+private:
+    // A comma before every value but a container's first, but a colon between a key and its
+    // value (which count as two values of their object).
+    void separate() {
+        if (m_depth == 0) return;
+        if (m_has_value[m_depth]) m_sink.put(m_in_object[m_depth] && m_count_is_odd[m_depth] ? u':' : u',');
+        m_has_value[m_depth] = true;
+        m_count_is_odd.flip(m_depth);
+    }
+    void value(std::u16string_view text) {
+        separate();
+        m_sink.put(text);
+    }
+    void start(char16_t opening) {
+        separate();
+        m_sink.put(opening);
+        ++m_depth;
+        m_has_value[m_depth] = false;
+        m_count_is_odd[m_depth] = false;
+        m_in_object[m_depth] = opening == u'{';
+    }
+    void end(char16_t closing) {
+        --m_depth;
+        m_sink.put(closing);
+    }
+
+    void quoted(std::u16string_view text) {
+        m_sink.put(u'"');
+        for (;;) {
+            const std::size_t plain = plain_prefix(text);
+            m_sink.put(text.substr(0, plain));
+            if (plain == text.size()) break;
+            escape(text[plain]);
+            text.remove_prefix(plain + 1);
+        }
+        m_sink.put(u'"');
+    }
+    static bool needs_escape(char16_t unit) noexcept { return unit < 0x20 || unit == u'"' || unit == u'\\'; }
+    // How many units at the start need no escape: eight at a time where the processor has SSE2
+    // (every x86-64 one), else four at a time as the lanes of one 64-bit word, tested at once (a
+    // lane below n borrows into its top bit, which no lane of 0x8000 or more has clear).
+    static std::size_t plain_prefix(std::u16string_view text) noexcept {
+        std::size_t at = 0;
+#if defined(__SSE2__)
+        const __m128i below_space = _mm_set1_epi16(0x1F);
+        const __m128i quote = _mm_set1_epi16(u'"');
+        const __m128i backslash = _mm_set1_epi16(u'\\');
+        for (; at + 8 <= text.size(); at += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            // A unit below 0x20 is one that saturates to zero when 0x1F is taken from it.
+            const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below_space), _mm_setzero_si128()),
+                                                 _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
+            if (const int found = _mm_movemask_epi8(special)) return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))) / 2;
+        }
+#else
+        constexpr std::uint64_t kLanes = 0x0001000100010001u;
+        constexpr std::uint64_t kTops = 0x8000800080008000u;
+        const auto any_below = [](std::uint64_t word, std::uint64_t n) { return (word - n * kLanes) & ~word & kTops; };
+        for (; at + 4 <= text.size(); at += 4) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            if (any_below(word, 0x20) | any_below(word ^ (u'"' * kLanes), 1) | any_below(word ^ (u'\\' * kLanes), 1)) break;
+        }
+#endif
+        while (at < text.size() && !needs_escape(text[at])) ++at;
+        return at;
+    }
+    void escape(char16_t unit) {
+        char16_t letter = 0;
+        switch (unit) {
+        case u'"': letter = u'"'; break;
+        case u'\\': letter = u'\\'; break;
+        case u'\b': letter = u'b'; break;
+        case u'\f': letter = u'f'; break;
+        case u'\n': letter = u'n'; break;
+        case u'\r': letter = u'r'; break;
+        case u'\t': letter = u't'; break;
+        default: break;
+        }
+        if (letter) {
+            const char16_t escaped[] = {u'\\', letter};
+            m_sink.put(std::u16string_view(escaped, 2));
+            return;
+        }
+        constexpr char16_t kHex[] = u"0123456789ABCDEF";
+        const char16_t escaped[] = {u'\\', u'u', u'0', u'0', kHex[unit >> 4], kHex[unit & 0xF]};
+        m_sink.put(std::u16string_view(escaped, 6));
+    }
+
+    Sink& m_sink;
+    std::size_t m_depth = 0;
+    // Per open container, the root's place being 0; the tree writer refuses to nest deeper.
+    std::bitset<kNestingLimit + 1> m_has_value;
+    std::bitset<kNestingLimit + 1> m_count_is_odd;
+    std::bitset<kNestingLimit + 1> m_in_object;
+};
+
+template <typename Writer>
+void write_number_value(Writer& writer, double number) {
+    writer.RawValue(write_number(number).view());
 }
 
-void write_string(text_writer& writer, std::u16string_view text) { writer.String(text.data(), size_of(text)); }
+template <typename Writer>
+void write_string(Writer& writer, std::u16string_view text) {
+    writer.String(text);
+}
 
-void write_scalar(text_writer& writer, const JsonValue& value) {
+template <typename Writer>
+void write_scalar(Writer& writer, const JsonValue& value) {
     switch (value.kind()) {
     case abi::JsonValueType_Null: writer.Null(); return;
     case abi::JsonValueType_Boolean: writer.Bool(value.boolean()); return;
@@ -43,10 +168,11 @@ void write_scalar(text_writer& writer, const JsonValue& value) {
     case abi::JsonValueType_Array:
     case abi::JsonValueType_Object: break;
     }
-    break_rapidjson_expectation();  // containers are written by stringify
+    comkit::throw_failure(E_UNEXPECTED, u"a container reached the writer of single values");
 }
 
-void write_scalar(text_writer& writer, const parsed_document& document, const parsed_record& value) {
+template <typename Writer>
+void write_scalar(Writer& writer, const parsed_document& document, const parsed_record& value) {
     switch (value.kind) {
     case abi::JsonValueType_Null: writer.Null(); return;
     case abi::JsonValueType_Boolean: writer.Bool(value.flag); return;
@@ -55,19 +181,17 @@ void write_scalar(text_writer& writer, const parsed_document& document, const pa
     case abi::JsonValueType_Array:
     case abi::JsonValueType_Object: break;
     }
-    break_rapidjson_expectation();
+    comkit::throw_failure(E_UNEXPECTED, u"a container reached the writer of single values");
 }
 
 // A value made elsewhere writes itself.
-void write_foreign(text_writer& writer, abi::IJsonValue* value) {
+template <typename Writer>
+void write_foreign(Writer& writer, abi::IJsonValue* value) {
     abi::JsonValueType kind = abi::JsonValueType_Null;
     comkit::check(value->get_ValueType(&kind));
     comkit::hstring text;
     comkit::check(value->Stringify(text.put()));
-    constexpr rapidjson::Type kTypes[] = {rapidjson::kNullType,   rapidjson::kTrueType,  rapidjson::kNumberType,
-                                          rapidjson::kStringType, rapidjson::kArrayType, rapidjson::kObjectType};
-    const auto type = kind >= 0 && kind <= abi::JsonValueType_Object ? kTypes[kind] : rapidjson::kNullType;
-    writer.RawValue(text.view().data(), text.view().size(), type);
+    writer.RawValue(text.view());
 }
 
 // Of a parsed object's duplicate names only the last is written: it is the one a read finds.
@@ -101,9 +225,11 @@ private:
 };
 
 // Walks the tree with a stack of its own: the nesting limit bounds the stack, not the thread's.
+// Writer is a json_text.
+template <typename Writer>
 class tree_writer {
 public:
-    explicit tree_writer(text_writer& writer) noexcept : m_writer(writer) {}
+    explicit tree_writer(Writer& writer) : m_writer(writer) { m_open.reserve(kInlineDepth); }
 
     void write(const node& root) {
         enter(root);
@@ -129,7 +255,7 @@ private:
         if (top.members) {
             if (top.next == top.members->size()) return close_object();
             const member& next = (*top.members)[top.next++];
-            m_writer.Key(next.name.data(), size_of(next.name));
+            m_writer.Key(next.name);
             enter(next.value);
             return true;
         }
@@ -149,7 +275,7 @@ private:
         if (top.next == children.size()) return close_object();
         const parsed_record& next = children[top.next++];
         const std::u16string_view name = document.name_of(next);
-        m_writer.Key(name.data(), size_of(name));
+        m_writer.Key(name);
         enter(document, next);
         return true;
     }
@@ -223,54 +349,114 @@ private:
         m_open.push_back(std::move(opened));
     }
 
-    text_writer& m_writer;
+    Writer& m_writer;
     // A shallow tree is written without allocating a stack.
-    alignas(std::max_align_t) std::byte m_inline[16 * sizeof(open_container)];
+    static constexpr std::size_t kInlineDepth = 16;
+    alignas(std::max_align_t) std::byte m_inline[kInlineDepth * sizeof(open_container)];
     std::pmr::monotonic_buffer_resource m_memory{m_inline, sizeof m_inline};
     std::pmr::vector<open_container> m_open{&m_memory};
 };
 
-// A buffer and writer kept between calls, so that writing a small value allocates nothing but
-// its string; a buffer that grew large is given back. A value made elsewhere may write itself
-// through this library while one is in use: that writing borrows another.
-struct text_output {
-    text_buffer buffer;
-    text_writer writer{buffer};
+// Sinks of json_text: one counts the units, one writes them into a string's buffer, one
+// appends them to a buffer that grows.
+class unit_count {
+public:
+    void put(char16_t) noexcept { ++m_units; }
+    void put(std::u16string_view units) noexcept { m_units += units.size(); }
+    std::size_t units() const noexcept { return m_units; }
+
+private:
+    std::size_t m_units = 0;
 };
 
+// What would not fit is counted, not written.
+class unit_span {
+public:
+    unit_span(char16_t* units, std::size_t size) noexcept : m_at(units), m_end(units + size) {}
+    void put(char16_t unit) noexcept {
+        if (m_at == m_end) {
+            m_overflow = true;
+            return;
+        }
+        *m_at++ = unit;
+    }
+    void put(std::u16string_view units) noexcept {
+        if (units.size() > static_cast<std::size_t>(m_end - m_at)) {
+            m_overflow = true;
+            return;
+        }
+        if (!units.empty()) std::memcpy(m_at, units.data(), units.size() * sizeof(char16_t));
+        m_at += units.size();
+    }
+    // Every unit was written and the span is full.
+    bool filled_exactly() const noexcept { return m_at == m_end && !m_overflow; }
+
+private:
+    char16_t* m_at;
+    char16_t* m_end;
+    bool m_overflow = false;
+};
+
+class unit_buffer {
+public:
+    explicit unit_buffer(std::u16string& units) noexcept : m_units(units) {}
+    void put(char16_t unit) { m_units.push_back(unit); }
+    void put(std::u16string_view units) { m_units.append(units); }
+
+private:
+    std::u16string& m_units;
+};
+
+// What a thread keeps between calls: the buffer of a text written before its length was known
+// (see stringify). Only one larger than any request frame may carry is given back.
+struct text_output {
+    std::u16string buffer;
+};
+
+// A value made elsewhere may write itself through this library while one is in use: that
+// writing borrows another.
 class kept_output {
 public:
-    kept_output() : m_output(kept_outputs().borrow()) {
-        m_output->buffer.Clear();
-        m_output->writer.Reset(m_output->buffer);
-    }
+    kept_output() : m_output(kept_objects<text_output>::instance().borrow()) {}
     kept_output(const kept_output&) = delete;
     kept_output& operator=(const kept_output&) = delete;
     ~kept_output() {
-        if (m_output->buffer.GetSize() > kKeptBytes) {
-            m_output->buffer.Clear();
-            m_output->buffer.ShrinkToFit();
-        }
+        m_output->buffer.clear();
+        if (m_output->buffer.capacity() > kKeptUnits) m_output->buffer.shrink_to_fit();
     }
-    text_buffer& buffer() noexcept { return m_output->buffer; }
-    text_writer& writer() noexcept { return m_output->writer; }
+    std::u16string& buffer() noexcept { return m_output->buffer; }
 
 private:
-    static constexpr std::size_t kKeptBytes = 64 * 1024;
-    static kept_objects<text_output>& kept_outputs() {
-        static kept_objects<text_output> outputs;
-        return outputs;
-    }
+    // The largest payload of a frame between the RPC client and the service, in units.
+    static constexpr std::size_t kKeptUnits = 8 * 1024 * 1024;
     kept_objects<text_output>::borrowed m_output;
 };
 
+// Writes the tree to `sink` and answers it.
+template <typename Sink>
+Sink& write_tree(const node& root, Sink&& sink) {
+    json_text text(sink);
+    tree_writer(text).write(root);
+    return sink;
+}
+
+UINT32 string_length(std::size_t units) {
+    if (units > 0xFFFFFFFFu) comkit::throw_failure(E_OUTOFMEMORY, u"the JSON text is too long for a string");
+    return static_cast<UINT32>(units);
+}
+
 }  // namespace
 
+// The text is measured, then written straight into the string's own buffer. Only a value made
+// elsewhere can make the two walks differ (by writing itself otherwise the second time); then
+// the text is written once more into a buffer of the thread's and copied.
 comkit::hstring stringify(const node& root) {
-    kept_output output;
-    tree_writer(output.writer()).write(root);
-    const text_buffer& buffer = output.buffer();
-    return comkit::hstring(std::u16string_view(buffer.GetString(), buffer.GetSize() / sizeof(char16_t)));
+    comkit::hstring_buffer string(string_length(write_tree(root, unit_count()).units()));
+    if (write_tree(root, unit_span(string.units(), string.size())).filled_exactly()) return string.promote();
+
+    kept_output kept;
+    write_tree(root, unit_buffer(kept.buffer()));
+    return comkit::hstring(kept.buffer());
 }
 
 }  // namespace platform::json
