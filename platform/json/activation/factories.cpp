@@ -123,7 +123,7 @@ HRESULT JsonValueFactory::CreateStringValue(HSTRING text, abi::IJsonValue** valu
     if (!value) return null_result_pointer();
     *value = nullptr;
     honour_fault_point(PlatformFault_JsonCreateStringValue);
-    *value = hand_out<abi::IJsonValue>(JsonValue::string_value(view_of(text)));
+    *value = hand_out<abi::IJsonValue>(JsonValue::string_value(comkit::hstring::take_argument(text)));
     return S_OK;
 } catch (...) {
     return comkit::to_hresult();

@@ -40,4 +40,10 @@ comkit::com_ptr<JsonValue> JsonValue::string_value(std::u16string_view text) {
     return value;
 }
 
+comkit::com_ptr<JsonValue> JsonValue::string_value(comkit::hstring text) {
+    auto value = make(abi::JsonValueType_String, 0);
+    value->m_kept = std::move(text);
+    return value;
+}
+
 }  // namespace platform::json

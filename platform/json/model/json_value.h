@@ -1,11 +1,13 @@
 // Windows.Data.Json.JsonValue: a null, a boolean, a number or a string. Its content never
-// changes, so any number of threads may read it at once. A string's units live in the same
-// allocation as the value.
+// changes, so any number of threads may read it at once. A string made from a caller's string
+// keeps that string (a heap string is shared, not copied); one made from other text keeps its
+// units in the same allocation as the value.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "comkit/hstring.h"
 #include "comkit/implements.h"
 #include "model/node.h"
 #include "model/value_members.h"
@@ -24,10 +26,13 @@ public:
     static comkit::com_ptr<JsonValue> boolean_value(bool flag);
     static comkit::com_ptr<JsonValue> number_value(double number);
     static comkit::com_ptr<JsonValue> string_value(std::u16string_view text);
+    static comkit::com_ptr<JsonValue> string_value(comkit::hstring text);
 
     bool boolean() const noexcept { return m_flag; }
     double number() const noexcept { return m_number; }
-    std::u16string_view string() const noexcept { return {units(), m_length}; }
+    std::u16string_view string() const noexcept {
+        return m_kept.empty() ? std::u16string_view(units(), m_length) : m_kept.view();
+    }
 
     // The units that follow a string value in its allocation.
     struct trailing_units {
@@ -45,6 +50,7 @@ private:
     bool m_flag = false;
     double m_number = 0;
     std::size_t m_length = 0;
+    comkit::hstring m_kept;
 };
 
 }  // namespace platform::json
