@@ -21,15 +21,17 @@ struct alignas(64) stripe {
 static_assert(sizeof(stripe) == 64, "a stripe fills one cache line");
 stripe g_stripes[kStripes];
 
-// A stripe chosen by where the calling thread's stack lies: threads' stacks lie apart, so they
-// mostly count on different stripes, at the price of no thread-local storage. A use counts off
-// on the stripe it counted on, whichever that was.
-std::atomic<std::int64_t>& usage_on_this_thread(unsigned slot, const void* stack) noexcept {
-    const auto at = reinterpret_cast<std::uintptr_t>(stack) >> 16;
-    const auto mixed = static_cast<std::uint64_t>(at) * 0x9E3779B97F4A7C15ull;
-    return g_stripes[mixed >> 58].usage[slot];
+// The calling thread's stripe: each thread takes the next on its first use, so that up to 64
+// threads that call at once each count on a line of their own, however their stacks lie. Only
+// the index is thread-local (trivially destructible, as the mingw-w64 runtime needs). A use
+// counts off on the stripe it counted on.
+std::atomic<unsigned> g_next_stripe{0};
+
+std::atomic<std::int64_t>& usage_on_this_thread(unsigned slot) noexcept {
+    thread_local unsigned t_stripe = 0;  // the stripe's index + 1; 0 before the thread's first use
+    if (t_stripe == 0) t_stripe = g_next_stripe.fetch_add(1, std::memory_order_relaxed) % kStripes + 1;
+    return g_stripes[t_stripe - 1].usage[slot];
 }
-static_assert(kStripes == 64, "the stripe is the top six bits of the mixed address");
 
 // What the slot holds while the unload check adds up its usage; never used as a factory.
 IUnknown* closing() noexcept {
@@ -68,7 +70,7 @@ factory_slot json_object_statics_slot{json_object_class};
 factory_slot json_value_statics_slot{json_value_class};
 
 factory_slot::usage_guard::usage_guard(factory_slot& slot) noexcept
-    : m_usage(usage_on_this_thread(slot.m_index, this)) {
+    : m_usage(usage_on_this_thread(slot.m_index)) {
     m_usage.fetch_add(1, std::memory_order_seq_cst);
 }
 
