@@ -45,5 +45,31 @@ TEST_F(Concurrency, ThreadsReadOneTreeAtOnce) {
     EXPECT_EQ(wrong.load(), 0) << "rounds that read something else";
 }
 
+// Each thread keeps its own parse and write state, and gives it back when it ends: waves of
+// threads, more at once than the library keeps states for, parse and write and go.
+TEST_F(Concurrency, ThreadsThatComeAndGoHandBackWhatTheyKept) {
+    const std::u16string text_in = u"{\"a\":[1,\"two\",{\"three\":3}],\"b\":\"\\n\"}";
+    constexpr int kWaves = 4;
+    constexpr int kThreads = 24;
+    std::atomic<int> wrong{0};
+    for (int wave = 0; wave < kWaves; ++wave) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int round = 0; round < 20; ++round) {
+                    com_ptr<abi::IJsonObject> parsed;
+                    hstring written;
+                    const bool right = objects->Parse(text(text_in).get(), parsed.put()) == S_OK &&
+                                       as<abi::IJsonValue>(parsed)->Stringify(written.put()) == S_OK &&
+                                       written.view() == text_in;
+                    if (!right) wrong.fetch_add(1);
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0) << "rounds that read or wrote something else";
+}
+
 }  // namespace
 }  // namespace json_tests
