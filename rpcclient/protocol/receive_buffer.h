@@ -1,6 +1,7 @@
 // The bytes of incoming frames, held as they arrive. The buffer grows with what came (doubling
-// from a small start), never to the size that a header merely claims, so that a peer makes the
-// receiver hold only what it really sent.
+// from a small start), never by itself to the size that a header merely claims, so that a peer
+// makes the receiver hold only what it really sent; a receiver that may hold a whole frame
+// reserves room for it at once.
 #pragma once
 
 #include <cstddef>
@@ -28,15 +29,16 @@ public:
     // than `wanted` when it fits (the start of a next frame).
     std::span<std::byte> room(std::size_t wanted) {
         const std::size_t capacity = capacity_for(wanted);
-        if (capacity != m_capacity) {
-            auto grown = std::make_unique_for_overwrite<std::byte[]>(capacity);
-            if (m_size != 0) std::memcpy(grown.get(), m_data.get(), m_size);
-            m_data = std::move(grown);
-            m_capacity = capacity;
-        }
+        if (capacity != m_capacity) grow_to(capacity);
         return {m_data.get() + m_size, m_capacity - m_size};
     }
     void commit(std::size_t received) { m_size += received; }
+
+    // Grows to exactly `capacity` when that is more than now.
+    void reserve(std::size_t capacity) {
+        if (capacity <= m_capacity) return;
+        grow_to(capacity);
+    }
 
     std::span<const std::byte> bytes() const { return {m_data.get(), m_size}; }
     std::size_t size() const { return m_size; }
@@ -53,6 +55,13 @@ public:
     }
 
 private:
+    void grow_to(std::size_t capacity) {
+        auto grown = std::make_unique_for_overwrite<std::byte[]>(capacity);
+        if (m_size != 0) std::memcpy(grown.get(), m_data.get(), m_size);
+        m_data = std::move(grown);
+        m_capacity = capacity;
+    }
+
     std::unique_ptr<std::byte[]> m_data;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;

@@ -10,6 +10,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "receive_room.h"
 #include "result_codes.h"
 
 namespace sysprops {
@@ -143,9 +144,9 @@ void connection_worker::receive(served_connection& c) {
 
 void connection_worker::receive_frames(served_connection& c) {
     for (;;) {
-        // What the frame in progress still needs; the buffer grows by what arrives, not by
-        // what the header claims.
+        // What the frame in progress still needs (see make_receive_room for how it is held).
         std::size_t wanted = zvrpc::frame_header_size;
+        std::size_t frame_size = 0;
         const auto held = c.in.bytes();
         if (held.size() >= zvrpc::frame_header_size) {
             const auto header = zvrpc::decode_header(held.data());
@@ -153,13 +154,12 @@ void connection_worker::receive_frames(served_connection& c) {
                 kill(c);  // not ours: no answer
                 break;
             }
-            const std::size_t total = zvrpc::frame_header_size + header->payload_size;
-            wanted = total > held.size() ? total - held.size() : 1;
+            frame_size = zvrpc::frame_header_size + header->payload_size;
+            wanted = frame_size > held.size() ? frame_size - held.size() : 1;
         } else {
             wanted -= held.size();
         }
-        const std::size_t capacity = c.in.capacity_for(wanted);
-        if (capacity != c.in.capacity() && !m_limits.hold(c, capacity)) {
+        if (!make_receive_room(c.in, wanted, frame_size, c, m_limits)) {
             kill(c);  // the peer holds as much as the service lets it
             break;
         }

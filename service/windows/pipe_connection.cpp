@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "receive_room.h"
 #include "result_codes.h"
 
 namespace sysprops {
@@ -63,14 +64,14 @@ void pipe_connection::serve_frames() {
             if (!handle(*request)) return;
             idle_since = frame_started = steady::now();  // a frame that came behind it starts now
         }
-        // What the frame in progress still needs; the buffer grows by what arrives, not by what
-        // the header claims.
+        // What the frame in progress still needs (see make_receive_room for how it is held).
         std::size_t wanted = zvrpc::frame_header_size;
+        std::size_t frame_size = 0;
         const auto held = m_in.bytes();
         if (held.size() >= zvrpc::frame_header_size) {
             const auto header = zvrpc::decode_header(held.data());
-            const std::size_t total = zvrpc::frame_header_size + header->payload_size;
-            wanted = total > held.size() ? total - held.size() : 1;
+            frame_size = zvrpc::frame_header_size + header->payload_size;
+            wanted = frame_size > held.size() ? frame_size - held.size() : 1;
         } else {
             wanted -= held.size();
         }
@@ -80,8 +81,7 @@ void pipe_connection::serve_frames() {
             if (read_after_end) return;
             read_after_end = true;
         }
-        const std::size_t capacity = m_in.capacity_for(wanted);
-        if (capacity != m_in.capacity() && !m_limits.hold(*this, capacity)) return;  // it holds as much as it may
+        if (!make_receive_room(m_in, wanted, frame_size, *this, m_limits)) return;  // it holds as much as it may
         const std::span<std::byte> room = m_in.room(wanted);
         const steady::time_point deadline =
             m_in.size() == 0 ? idle_since + m_times.idle_limit : frame_started + m_times.frame_limit;
