@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -48,19 +49,32 @@ std::uint32_t little_u32(const unsigned char* at) {
     return std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 | std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24;
 }
 
+// One whole request frame (its command id readable) at the start of `in`, grown when it is larger.
+bool read_frame(int fd, std::vector<unsigned char>& in) {
+    std::size_t have = 0;
+    std::size_t total = 16;
+    while (have < total) {
+        const ssize_t n = ::recv(fd, in.data() + have, in.size() - have, 0);
+        if (n <= 0) return false;
+        have += static_cast<std::size_t>(n);
+        if (have >= 12) total = std::max<std::size_t>(12 + little_u32(in.data() + 8), 16);
+        if (in.size() < total) in.resize(total);
+    }
+    return have == total;  // nothing comes unasked
+}
+
 [[noreturn]] void serve(int listener, const std::map<std::uint32_t, std::vector<std::byte>>& answers) {
     std::vector<std::thread> threads;
     for (int i = 0; i < server_threads; ++i) {
         threads.emplace_back([listener, &answers] {
-            std::vector<unsigned char> payload;
+            // As the service reads: as much as has come, into a buffer of the thread's, so that a
+            // small frame is read in one receive, not its header and its payload apart.
+            std::vector<unsigned char> in(64 * 1024);
             for (;;) {
                 const int c = ::accept(listener, nullptr, nullptr);
                 if (c < 0) continue;
-                unsigned char header[12];
-                while (read_exactly(c, header, sizeof header)) {
-                    payload.resize(little_u32(header + 8));
-                    if (!read_exactly(c, payload.data(), payload.size()) || payload.size() < 4) break;
-                    const auto found = answers.find(little_u32(payload.data()));
+                while (read_frame(c, in)) {
+                    const auto found = answers.find(little_u32(in.data() + 12));
                     if (found == answers.end() || !write_all(c, found->second.data(), found->second.size())) break;
                 }
                 ::close(c);

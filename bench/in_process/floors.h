@@ -1,6 +1,7 @@
 // The floor of a call: what it must do at least, done with RapidJSON's UTF-16 DOM and nothing
-// else: write the request text, parse the response text, read the one member. The buffers are
-// the thread's own and kept between calls, so that a small call allocates nothing.
+// else: write the request text, parse the response text, read the one member. The buffers, the
+// writer's stack and the parser's memory are the thread's own and kept between calls, so that a
+// small call allocates nothing and threads share no memory: the floor itself scales with cores.
 #pragma once
 
 #include <rapidjson/document.h>
@@ -21,8 +22,9 @@ using value = document::ValueType;
 template <typename Write>
 std::u16string_view write_request(Write&& write) {
     thread_local text_buffer buffer;
+    thread_local writer out(buffer);
     buffer.Clear();
-    writer out(buffer);
+    out.Reset(buffer);
     write(out);
     return {buffer.GetString(), buffer.GetSize() / sizeof(char16_t)};
 }
