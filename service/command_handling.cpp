@@ -19,7 +19,7 @@ std::u16string ascii_number(std::size_t n) {
 
 command_result failed_answer() { return {result_code::failed_to_persist_request, {}}; }
 
-command_step command_handling::take(const command_caller& caller, const zvrpc::request_frame& request,
+command_step command_handling::take(const command_caller& caller, const zvrpc::request_view& request,
                                     std::string& journal_batch, steady::time_point started) const {
     if (!caller.allowed) {
         // A user the service does not serve hears why once, and is let go: one line per connection.
@@ -72,7 +72,7 @@ command_step command_handling::take(const command_caller& caller, const zvrpc::r
     return {command_step::kind::answer, std::move(result), {}, awaits_batch};
 }
 
-command_result command_handling::finish_delayed(const command_caller& caller, const zvrpc::request_frame& request,
+command_result command_handling::finish_delayed(const command_caller& caller, const zvrpc::request_view& request,
                                                 steady::time_point since) const {
     command_result result{result_code::internal_error, {}};
     try {

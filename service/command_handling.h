@@ -54,11 +54,11 @@ public:
     // Takes one request that arrived at `started`. The journal line of a command that may change
     // the profile, or whose answer a fault holds back, is written at once; that of any other
     // goes to `journal_batch`, which the caller writes before any answer of the batch leaves.
-    command_step take(const command_caller& caller, const zvrpc::request_frame& request, std::string& journal_batch,
+    command_step take(const command_caller& caller, const zvrpc::request_view& request, std::string& journal_batch,
                       steady::time_point started) const;
 
     // The answer of a request that a delay fault held back since it arrived at `since`.
-    command_result finish_delayed(const command_caller& caller, const zvrpc::request_frame& request,
+    command_result finish_delayed(const command_caller& caller, const zvrpc::request_view& request,
                                   steady::time_point since) const;
 
 private:

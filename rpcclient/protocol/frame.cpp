@@ -82,6 +82,15 @@ public:
         m_at += std::size_t{count} * 2;
         return true;
     }
+    // The units in place: only on a little-endian host, from a payload at an even address.
+    bool text_view(std::u16string_view& units) {
+        static_assert(host_is_little_endian, "a text is viewed in place only where its bytes are its units");
+        std::uint32_t count = 0;
+        if (!u32(count) || count > static_cast<std::size_t>(m_end - m_at) / 2) return false;
+        units = {reinterpret_cast<const char16_t*>(m_at), count};
+        m_at += std::size_t{count} * 2;
+        return true;
+    }
     bool at_end() const { return m_at == m_end; }
 
 private:
@@ -135,6 +144,24 @@ std::optional<request_frame> decode_request(std::span<const std::byte> payload) 
         return std::nullopt;
     }
     return frame;
+}
+
+std::optional<request_view> view_request(std::span<const std::byte> payload) {
+    reader r(payload);
+    request_view view;
+    if (!r.u32(view.command_id) || !r.text_view(view.endpoint) || !r.text_view(view.service) ||
+        !r.text_view(view.request) || !r.at_end()) {
+        return std::nullopt;
+    }
+    return view;
+}
+
+request_view view_of(const request_frame& frame) noexcept {
+    return {frame.command_id, frame.endpoint, frame.service, frame.request};
+}
+
+request_frame copy_of(const request_view& view) {
+    return {view.command_id, std::u16string(view.endpoint), std::u16string(view.service), std::u16string(view.request)};
 }
 
 std::optional<response_frame> decode_response(std::span<const std::byte> payload) {

@@ -39,6 +39,14 @@ struct request_frame {
     std::u16string request;
 };
 
+// A request's texts as views, into a frame's payload or into a request_frame: valid while those are.
+struct request_view {
+    std::uint32_t command_id = 0;
+    std::u16string_view endpoint;
+    std::u16string_view service;
+    std::u16string_view request;
+};
+
 struct response_frame {
     std::int32_t result_code = 0;
     std::u16string response;
@@ -55,5 +63,12 @@ std::optional<frame_header> decode_header(const std::byte* header);
 // nullopt for a payload whose lengths do not add up to exactly its size.
 std::optional<request_frame> decode_request(std::span<const std::byte> payload);
 std::optional<response_frame> decode_response(std::span<const std::byte> payload);
+
+// The request's texts in place in `payload`, copying nothing; nullopt as decode_request. The
+// payload starts at an even address (in a receive buffer it does), so that its units can be read
+// where they lie.
+std::optional<request_view> view_request(std::span<const std::byte> payload);
+request_view view_of(const request_frame& frame) noexcept;
+request_frame copy_of(const request_view& view);
 
 }  // namespace zvrpc

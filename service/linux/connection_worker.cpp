@@ -192,25 +192,26 @@ void connection_worker::handle_frames(served_connection& c) {
         }
         const std::size_t total = zvrpc::frame_header_size + header->payload_size;
         if (held.size() < total) break;
-        std::optional<zvrpc::request_frame> request =
-            zvrpc::decode_request(held.subspan(zvrpc::frame_header_size, header->payload_size));
-        c.in.consume(total);
+        // The texts are read where they lie in the buffer: handled before the frame goes.
+        const std::optional<zvrpc::request_view> request =
+            zvrpc::view_request(held.subspan(zvrpc::frame_header_size, header->payload_size));
         if (!request) {
             kill(c);
             return;
         }
+        c.owed.store(true);
+        handle(c, *request);
+        c.in.consume(total);
         if (c.in.size() != 0) c.frame_started = m_now;
         if (c.in.size() == 0 && c.in.capacity() > kept_buffer_capacity) {
             c.in.release();
             c.in_tally.update(0);
             m_limits.hold(c, 0);
         }
-        c.owed.store(true);
-        handle(c, *request);
     }
 }
 
-void connection_worker::handle(served_connection& c, zvrpc::request_frame& request) {
+void connection_worker::handle(served_connection& c, const zvrpc::request_view& request) {
     const steady::time_point started = steady::now();
     command_step step = m_commands.take({c.allowed, c.caller}, request, m_journal_batch, started);
     switch (step.what) {
@@ -225,7 +226,7 @@ void connection_worker::handle(served_connection& c, zvrpc::request_frame& reque
             c.busy.store(true, std::memory_order_relaxed);
             c.delayed_since = started;
             c.delayed_until = started + step.delay;
-            c.delayed = std::move(request);
+            c.delayed = zvrpc::copy_of(request);  // outlives the frame in the buffer
             ++m_delayed;
             return;
         case command_step::kind::answer:
@@ -254,7 +255,7 @@ void connection_worker::run_delayed() {
         zvrpc::request_frame request = std::move(*c->delayed);
         c->delayed.reset();
         --m_delayed;
-        answer(*c, m_commands.finish_delayed({c->allowed, c->caller}, request, c->delayed_since));
+        answer(*c, m_commands.finish_delayed({c->allowed, c->caller}, zvrpc::view_of(request), c->delayed_since));
     }
 }
 

@@ -69,7 +69,7 @@ private:
     void receive(served_connection& c);
     void receive_frames(served_connection& c);
     void handle_frames(served_connection& c);
-    void handle(served_connection& c, zvrpc::request_frame& request);
+    void handle(served_connection& c, const zvrpc::request_view& request);
     void answer(served_connection& c, const command_result& result, bool awaits_journal = false);
     void send_answers();
     void send(served_connection& c);

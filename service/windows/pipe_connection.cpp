@@ -53,15 +53,17 @@ void pipe_connection::serve_frames() {
             if (!header || header->kind != zvrpc::frame_kind::request) return;  // not ours: no answer
             const std::size_t total = zvrpc::frame_header_size + header->payload_size;
             if (held.size() < total) break;
-            const std::optional<zvrpc::request_frame> request =
-                zvrpc::decode_request(held.subspan(zvrpc::frame_header_size, header->payload_size));
-            m_in.consume(total);
+            // The texts are read where they lie in the buffer: handled before the frame goes.
+            const std::optional<zvrpc::request_view> request =
+                zvrpc::view_request(held.subspan(zvrpc::frame_header_size, header->payload_size));
             if (!request) return;
+            const bool goes_on = handle(*request);
+            m_in.consume(total);
             if (m_in.size() == 0 && m_in.capacity() > kept_buffer_capacity) {
                 m_in.release();
                 m_limits.hold(*this, 0);
             }
-            if (!handle(*request)) return;
+            if (!goes_on) return;
             idle_since = frame_started = steady::now();  // a frame that came behind it starts now
         }
         // What the frame in progress still needs (see make_receive_room for how it is held).
@@ -94,7 +96,7 @@ void pipe_connection::serve_frames() {
     }
 }
 
-bool pipe_connection::handle(const zvrpc::request_frame& request) {
+bool pipe_connection::handle(const zvrpc::request_view& request) {
     const steady::time_point started = steady::now();
     const command_step step = m_commands.take(m_caller, request, m_journal_batch, started);
     // Its journal line is written before its answer leaves; an answer whose line is not in the

@@ -36,7 +36,7 @@ public:
 private:
     void serve_frames();
     // False once the connection is to end.
-    bool handle(const zvrpc::request_frame& request);
+    bool handle(const zvrpc::request_view& request);
     bool send(const command_result& result);
     // Bytes read into `room`; nullopt at the end, on failure, at `deadline` or when stopped.
     std::optional<DWORD> read(std::span<std::byte> room, steady::time_point deadline);

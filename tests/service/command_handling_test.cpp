@@ -95,7 +95,7 @@ TEST_F(CommandHandling, EachRequestTakesItsOneWay) {
         std::string batch;
         testing::internal::CaptureStderr();
         const command_step step =
-            commands.take({row.allowed, "uid 4242"}, request(row.command_id), batch, sysprops::steady::now());
+            commands.take({row.allowed, "uid 4242"}, zvrpc::view_of(request(row.command_id)), batch, sysprops::steady::now());
         const std::string log = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(step.what, row.expected) << row.name;
@@ -134,10 +134,10 @@ TEST_F(CommandHandling, ADelayedRequestIsAnsweredFromTheProfileAndLoggedWithItsW
 
     std::string batch;
     const auto arrived = sysprops::steady::now() - std::chrono::milliseconds(300);
-    EXPECT_EQ(commands.take({true, "uid 7"}, request(22), batch, arrived).what, command_step::kind::delay);
+    EXPECT_EQ(commands.take({true, "uid 7"}, zvrpc::view_of(request(22)), batch, arrived).what, command_step::kind::delay);
     EXPECT_EQ(batch, "") << "no journal, no line";
     testing::internal::CaptureStderr();
-    const sysprops::command_result result = commands.finish_delayed({true, "uid 7"}, request(22), arrived);
+    const sysprops::command_result result = commands.finish_delayed({true, "uid 7"}, zvrpc::view_of(request(22)), arrived);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result.code, result_code::success);
     EXPECT_NE(result.response.find(u"\"getVersion\""), std::u16string::npos);
