@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ZVRpcClient_Native.h"
-#include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"
+#include "chain_call.h"
 #include "comkit/com_ptr.h"
 #include "comkit/hstring.h"
 #include "protocol/frame.h"
@@ -32,19 +31,10 @@ namespace bench {
 namespace {
 
 using clock_type = std::chrono::steady_clock;
-using rpc_statics = ABI::ZVRpcClient_Native::IRpcClientStatics;
-using helper_statics = ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK::ISystemPropertiesHelperNativeStatics;
 
-constexpr std::u16string_view endpoint = u"ZVSysInfoRpcEndpoint";
-constexpr std::u16string_view service = u"SystemPropertiesService";
-constexpr std::uint32_t is_copied_command = sysprops::wire::command_id::IsCopied;
 constexpr std::uint32_t is_package_installed_command = sysprops::wire::command_id::IsPackageInstalled;
 constexpr std::size_t large_argument_units = 1000000;
 constexpr int kThreads[] = {1, 4, 16};
-
-void check(HRESULT hr, const char* what) {
-    if (FAILED(hr)) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(hr));
-}
 
 // Alternates rounds of `call` and `floor` on this thread; the median of their time ratios.
 double ratio_to(const std::function<void()>& call, const std::function<void()>& floor, std::int64_t iterations) {
