@@ -1,5 +1,8 @@
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "comkit/hstring.h"
 #include "leak_check.h"
@@ -186,6 +189,28 @@ TEST_F(StringHandles, PreallocationArgumentsAndRefusals) {
     PlatformTest_FailNthCall(PlatformFault_StringCreate, 1, E_OUTOFMEMORY);
     EXPECT_EQ(WindowsPreallocateStringBuffer(4, &units, &buffer), E_OUTOFMEMORY) << "an injected failure";
     EXPECT_EQ(buffer, nullptr);
+    EXPECT_EQ(PlatformTest_LiveStrings(), 0);
+}
+
+// Writers of empty strings, such as Stringify of nothing on many threads, each write the NUL of
+// the buffer they are handed: no two may be handed the same memory.
+TEST_F(StringHandles, EmptyPreallocationsOnManyThreadsShareNoMemory) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t) {
+        writers.emplace_back([&wrong] {
+            for (int i = 0; i < 1000; ++i) {
+                WCHAR* units = nullptr;
+                HSTRING_BUFFER buffer = reinterpret_cast<HSTRING_BUFFER>(1);
+                HSTRING string = reinterpret_cast<HSTRING>(1);
+                const bool handed = WindowsPreallocateStringBuffer(0, &units, &buffer) == S_OK && units && !buffer;
+                if (handed) units[0] = u'\0';
+                if (!handed || WindowsPromoteStringBuffer(buffer, &string) != S_OK || string) ++wrong;
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    EXPECT_EQ(wrong.load(), 0) << "preallocations of no units that did not give the empty string";
     EXPECT_EQ(PlatformTest_LiveStrings(), 0);
 }
 

@@ -47,8 +47,9 @@ heap_string* as_open_buffer(HSTRING_BUFFER buffer) noexcept {
     return string->header.flags == runtime::string_buffer_flag ? string : nullptr;
 }
 
-// The buffer that a preallocation of no units hands out: writing its one NUL changes nothing.
-WCHAR g_empty_buffer[1] = {u'\0'};
+// The buffer that a preallocation of no units hands out, one per thread, so that the callers who
+// write its NUL at once never write the same memory.
+thread_local WCHAR g_empty_buffer[1] = {u'\0'};
 
 HSTRING handle_of(heap_string* string) noexcept { return reinterpret_cast<HSTRING>(string); }
 
