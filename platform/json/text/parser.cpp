@@ -1,6 +1,7 @@
 #include "text/parser.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -57,8 +58,16 @@ std::vector<hidden_span> exponents_of_zeros(std::u16string_view text) {
     return hidden;
 }
 
-// The text of a string handle, which may hold a NUL anywhere: the end is its length, and a NUL
-// before the end reads as a NUL, which rapidjson takes for the end; parse checks where it stopped.
+// Whether a unit can be part of a number's text. Nothing that may stand before a number in JSON
+// (a bracket, a comma, a colon, white space) can.
+bool is_number_unit(char16_t unit) noexcept {
+    return (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'+' || unit == u'.' || unit == u'e' ||
+           unit == u'E';
+}
+
+// The text of a string handle, which may hold a NUL anywhere, read with stretches hidden: the end
+// is its length, and a NUL before the end reads as a NUL, which rapidjson takes for the end;
+// parse checks where it stopped.
 class bounded_stream {
 public:
     using Ch = char16_t;
@@ -77,8 +86,7 @@ public:
     }
     std::size_t Tell() const noexcept { return m_at; }
 
-    // The number that ends where the stream stands. Nothing that may stand before a number in
-    // JSON (a bracket, a comma, a colon, white space) can be part of one.
+    // The number that ends where the stream stands.
     std::u16string_view number_just_read() const noexcept {
         std::size_t start = m_at;
         while (start > 0 && is_number_unit(m_text[start - 1])) --start;
@@ -92,11 +100,6 @@ public:
     std::size_t PutEnd(Ch*) { break_rapidjson_expectation(); }
 
 private:
-    static bool is_number_unit(Ch unit) noexcept {
-        return (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'+' || unit == u'.' || unit == u'e' ||
-               unit == u'E';
-    }
-
     void skip_hidden() noexcept {
         if (!m_hidden.empty() && m_hidden.front().begin == m_at) {
             m_at = m_hidden.front().end;
@@ -109,6 +112,40 @@ private:
     std::span<const hidden_span> m_hidden;
     std::size_t m_next_hidden = std::u16string_view::npos;
     std::size_t m_at = 0;
+};
+
+// The text of a string handle with nothing hidden. A string handle always has a NUL after its
+// last unit, so that the text is read as rapidjson reads its own strings, with no bound to check;
+// a NUL before the end stops rapidjson as the end does (the stream never moves past a NUL), and
+// parse checks where it stopped.
+class terminated_stream {
+public:
+    using Ch = char16_t;
+
+    explicit terminated_stream(std::u16string_view text) noexcept : m_begin(text.data()), m_at(text.data()) {}
+
+    Ch Peek() const noexcept { return *m_at; }
+    Ch Take() noexcept {
+        const Ch unit = *m_at;
+        if (unit != u'\0') ++m_at;
+        return unit;
+    }
+    std::size_t Tell() const noexcept { return static_cast<std::size_t>(m_at - m_begin); }
+
+    std::u16string_view number_just_read() const noexcept {
+        const Ch* start = m_at;
+        while (start > m_begin && is_number_unit(start[-1])) --start;
+        return {start, static_cast<std::size_t>(m_at - start)};
+    }
+
+    Ch* PutBegin() { break_rapidjson_expectation(); }
+    void Put(Ch) { break_rapidjson_expectation(); }
+    void Flush() { break_rapidjson_expectation(); }
+    std::size_t PutEnd(Ch*) { break_rapidjson_expectation(); }
+
+private:
+    const Ch* m_begin;
+    const Ch* m_at;
 };
 
 // What a parse builds before the document: kept by the thread between parses, so that parsing
@@ -143,9 +180,11 @@ struct tree_scratch {
 //
 // Numbers are read again from their text, whatever rapidjson made of them: its conversion lets
 // an underflow pass as zero, and reads "-0" as the integer 0.
-class tree_builder : public rapidjson::BaseReaderHandler<utf16, tree_builder> {
+template <typename Stream>
+class tree_builder : public rapidjson::BaseReaderHandler<utf16, tree_builder<Stream>> {
 public:
-    tree_builder(const bounded_stream& stream, tree_scratch& scratch) noexcept : m_stream(stream), m_tree(scratch) {}
+    using Ch = char16_t;
+    tree_builder(const Stream& stream, tree_scratch& scratch) noexcept : m_stream(stream), m_tree(scratch) {}
 
     bool Null() {
         add(abi::JsonValueType_Null);
@@ -227,7 +266,7 @@ private:
         return true;
     }
 
-    const bounded_stream& m_stream;
+    const Stream& m_stream;
     tree_scratch& m_tree;
     std::uint32_t m_name_offset = 0;
     std::uint32_t m_name_length = 0;
@@ -257,27 +296,14 @@ parse_outcome refused(HRESULT code, const char16_t* reason) { return {held_value
 constexpr auto kNotJson = u"the text is not valid JSON";
 constexpr auto kOutOfRange = u"a number in the text is out of the range of a double";
 
-// One reading of the text, with `hidden` not seen by rapidjson. `exponent_refused` tells that
-// rapidjson itself refused a number for its exponent.
-parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<const hidden_span> hidden,
-                        bool& exponent_refused) {
+// Reads the text from `stream` into `scratch`; the refusal, when rapidjson or the builder
+// refused the text. `exponent_refused` tells that rapidjson itself refused a number for its
+// exponent.
+template <typename Stream>
+std::optional<parse_outcome> read_into(Stream& stream, std::size_t size, rapidjson::GenericReader<utf16, utf16>& reader,
+                                       tree_scratch& scratch, bool& exponent_refused) {
     // Iterative: no depth of text makes rapidjson recurse.
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag;
-
-    // Kept between parses, the reader too: it keeps its stack.
-    struct parse_state {
-        tree_scratch scratch;
-        rapidjson::GenericReader<utf16, utf16> reader;
-    };
-    const auto state = kept_objects<parse_state>::instance().borrow();
-    tree_scratch& scratch = state->scratch;
-    auto& reader = state->reader;
-    scratch.clear();
-    struct trimmed {
-        tree_scratch& tree;
-        ~trimmed() { tree.trim(); }
-    } trim_after{scratch};
-    bounded_stream stream(text, hidden);
     tree_builder builder(stream, scratch);
     rapidjson::ParseResult result;
     try {
@@ -291,7 +317,35 @@ parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<co
         return refused(WEB_E_INVALID_JSON_STRING, u"the text nests objects and arrays more than 512 deep");
     }
     if (result.IsError()) return refused(WEB_E_INVALID_JSON_STRING, kNotJson);
-    if (stream.Tell() != text.size()) return refused(WEB_E_INVALID_JSON_STRING, kNotJson);  // a NUL in the text
+    if (stream.Tell() != size) return refused(WEB_E_INVALID_JSON_STRING, kNotJson);  // a NUL in the text
+    return std::nullopt;
+}
+
+// One reading of the text (a string handle's, so with a NUL after it), with `hidden` not seen by
+// rapidjson.
+parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<const hidden_span> hidden,
+                        bool& exponent_refused) {
+    // Kept between parses, the reader too: it keeps its stack.
+    struct parse_state {
+        tree_scratch scratch;
+        rapidjson::GenericReader<utf16, utf16> reader;
+    };
+    const auto state = kept_objects<parse_state>::instance().borrow();
+    tree_scratch& scratch = state->scratch;
+    scratch.clear();
+    struct trimmed {
+        tree_scratch& tree;
+        ~trimmed() { tree.trim(); }
+    } trim_after{scratch};
+    std::optional<parse_outcome> refusal;
+    if (hidden.empty()) {
+        terminated_stream stream(text);
+        refusal = read_into(stream, text.size(), state->reader, scratch, exponent_refused);
+    } else {
+        bounded_stream stream(text, hidden);
+        refusal = read_into(stream, text.size(), state->reader, scratch, exponent_refused);
+    }
+    if (refusal) return std::move(*refusal);
 
     if (top == accepted_top::object_only && scratch.pending.front().kind != abi::JsonValueType_Object) {
         return refused(WEB_E_INVALID_JSON_STRING, u"the text holds no JSON object");
