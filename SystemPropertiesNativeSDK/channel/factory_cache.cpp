@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "comkit/thread_slot.h"
+
 namespace sysprops::channel {
 namespace {
 
@@ -28,7 +30,7 @@ stripe g_stripes[kStripes];
 std::atomic<unsigned> g_next_stripe{0};
 
 std::atomic<std::int64_t>& usage_on_this_thread(unsigned slot) noexcept {
-    thread_local unsigned t_stripe = 0;  // the stripe's index + 1; 0 before the thread's first use
+    thread_local unsigned t_stripe COMKIT_THREAD_SLOT = 0;  // the stripe's index + 1; 0 before the thread's first use
     if (t_stripe == 0) t_stripe = g_next_stripe.fetch_add(1, std::memory_order_relaxed) % kStripes + 1;
     return g_stripes[t_stripe - 1].usage[slot];
 }

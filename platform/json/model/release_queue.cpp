@@ -3,12 +3,14 @@
 #include <utility>
 #include <vector>
 
+#include "comkit/thread_slot.h"
+
 namespace platform::json {
 
 namespace {
 
 // The queue of the release that is running on this thread, if any.
-thread_local std::vector<comkit::com_ptr<abi::IJsonValue>>* t_queue = nullptr;
+thread_local std::vector<comkit::com_ptr<abi::IJsonValue>>* t_queue COMKIT_THREAD_SLOT = nullptr;
 
 }  // namespace
 

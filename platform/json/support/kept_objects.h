@@ -21,6 +21,8 @@
 #include <mutex>
 #include <thread>
 
+#include "comkit/thread_slot.h"
+
 namespace platform::json {
 
 // One set per T. Never destroyed: a thread may end, and give its object back, after the
@@ -90,7 +92,7 @@ private:
     }
 
     static own*& thread_own() noexcept {
-        static thread_local own* t_own = nullptr;
+        static thread_local own* t_own COMKIT_THREAD_SLOT = nullptr;
         return t_own;
     }
 
