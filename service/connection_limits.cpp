@@ -62,24 +62,10 @@ bool connection_limits::hold(limited_connection& c, std::size_t bytes) {
         if (!victim) return false;
         end(*victim);
     }
-    count_held(c, own, bytes);
-    return true;
-}
-
-bool connection_limits::hold_if_room(limited_connection& c, std::size_t bytes) {
-    const std::lock_guard lock(m_mutex);
-    if (c.ended.load(std::memory_order_relaxed)) return false;
-    user& own = m_users[c.user];
-    const std::size_t more = bytes > c.held_bytes ? bytes - c.held_bytes : 0;
-    if (own.bytes + more > m_bounds.bytes_per_user || m_bytes + more > m_bounds.bytes) return false;
-    count_held(c, own, bytes);
-    return true;
-}
-
-void connection_limits::count_held(limited_connection& c, user& own, std::size_t bytes) {
     own.bytes = own.bytes - c.held_bytes + bytes;
     m_bytes = m_bytes - c.held_bytes + bytes;
     c.held_bytes = bytes;
+    return true;
 }
 
 std::size_t connection_limits::connections() const {

@@ -92,9 +92,6 @@ public:
     // only when no other holder is left to end: the caller ends `c`. Always true for a
     // connection ended already (see shut_down).
     bool hold(limited_connection& c, std::size_t bytes);
-    // Lets `c` hold `bytes` only when that fits within the bounds as they stand, ending nobody;
-    // false leaves everything as it was.
-    bool hold_if_room(limited_connection& c, std::size_t bytes);
 
     std::size_t connections() const;
 
@@ -111,7 +108,6 @@ private:
     limited_connection* stuck_longest_holder(const user& u, const limited_connection& except) const;
     template <typename Eligible>
     static limited_connection* stuck_longest_of(const user& u, Eligible eligible);
-    void count_held(limited_connection& c, user& own, std::size_t bytes);
 
     const connection_bounds m_bounds;
     mutable std::mutex m_mutex;

@@ -1,7 +1,8 @@
 // Room in a connection's receive buffer for the frame in progress, as the limits let its peer
-// hold it. A frame whose whole size its user may hold (without ending anyone) gets a buffer of
-// that size at once, so that a large frame is never copied to grow; else the buffer grows with
-// what arrives (doubling), never to what a header merely claims.
+// hold it: the buffer grows with what arrives (doubling), never to what a header merely claims.
+// Not sized from the header at once either, even within what the user may hold: claims would
+// then fill the user's bound before their bytes come, and a steady sender of the same user
+// would be ended for room.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,8 @@
 
 namespace sysprops {
 
-// `wanted`: the bytes the frame still needs (at least 1); `frame_size`: the whole frame's, header
-// included, or 0 while its header is incomplete. False when the limits refuse: the peer holds as
-// much as the service lets it, and its connection ends.
-bool make_receive_room(zvrpc::receive_buffer& in, std::size_t wanted, std::size_t frame_size, limited_connection& c,
-                       connection_limits& limits);
+// `wanted`: the bytes the frame still needs (at least 1). False when the limits refuse: the peer
+// holds as much as the service lets it, and its connection ends.
+bool make_receive_room(zvrpc::receive_buffer& in, std::size_t wanted, limited_connection& c, connection_limits& limits);
 
 }  // namespace sysprops

@@ -1,7 +1,6 @@
 // The bytes of incoming frames, held as they arrive. The buffer grows with what came (doubling
-// from a small start), never by itself to the size that a header merely claims, so that a peer
-// makes the receiver hold only what it really sent; a receiver that may hold a whole frame
-// reserves room for it at once.
+// from a small start), never to the size that a header merely claims, so that a peer makes the
+// receiver hold only what it really sent.
 #pragma once
 
 #include <cstddef>
@@ -33,12 +32,6 @@ public:
         return {m_data.get() + m_size, m_capacity - m_size};
     }
     void commit(std::size_t received) { m_size += received; }
-
-    // Grows to exactly `capacity` when that is more than now.
-    void reserve(std::size_t capacity) {
-        if (capacity <= m_capacity) return;
-        grow_to(capacity);
-    }
 
     std::span<const std::byte> bytes() const { return {m_data.get(), m_size}; }
     std::size_t size() const { return m_size; }

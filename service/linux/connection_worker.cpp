@@ -146,7 +146,6 @@ void connection_worker::receive_frames(served_connection& c) {
     for (;;) {
         // What the frame in progress still needs (see make_receive_room for how it is held).
         std::size_t wanted = zvrpc::frame_header_size;
-        std::size_t frame_size = 0;
         const auto held = c.in.bytes();
         if (held.size() >= zvrpc::frame_header_size) {
             const auto header = zvrpc::decode_header(held.data());
@@ -154,12 +153,12 @@ void connection_worker::receive_frames(served_connection& c) {
                 kill(c);  // not ours: no answer
                 break;
             }
-            frame_size = zvrpc::frame_header_size + header->payload_size;
-            wanted = frame_size > held.size() ? frame_size - held.size() : 1;
+            const std::size_t total = zvrpc::frame_header_size + header->payload_size;
+            wanted = total > held.size() ? total - held.size() : 1;
         } else {
             wanted -= held.size();
         }
-        if (!make_receive_room(c.in, wanted, frame_size, c, m_limits)) {
+        if (!make_receive_room(c.in, wanted, c, m_limits)) {
             kill(c);  // the peer holds as much as the service lets it
             break;
         }

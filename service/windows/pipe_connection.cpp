@@ -68,12 +68,11 @@ void pipe_connection::serve_frames() {
         }
         // What the frame in progress still needs (see make_receive_room for how it is held).
         std::size_t wanted = zvrpc::frame_header_size;
-        std::size_t frame_size = 0;
         const auto held = m_in.bytes();
         if (held.size() >= zvrpc::frame_header_size) {
             const auto header = zvrpc::decode_header(held.data());
-            frame_size = zvrpc::frame_header_size + header->payload_size;
-            wanted = frame_size > held.size() ? frame_size - held.size() : 1;
+            const std::size_t total = zvrpc::frame_header_size + header->payload_size;
+            wanted = total > held.size() ? total - held.size() : 1;
         } else {
             wanted -= held.size();
         }
@@ -83,7 +82,7 @@ void pipe_connection::serve_frames() {
             if (read_after_end) return;
             read_after_end = true;
         }
-        if (!make_receive_room(m_in, wanted, frame_size, *this, m_limits)) return;  // it holds as much as it may
+        if (!make_receive_room(m_in, wanted, *this, m_limits)) return;  // it holds as much as it may
         const std::span<std::byte> room = m_in.room(wanted);
         const steady::time_point deadline =
             m_in.size() == 0 ? idle_since + m_times.idle_limit : frame_started + m_times.frame_limit;
