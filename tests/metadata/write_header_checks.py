@@ -2,8 +2,9 @@
 """Writes, from the description of the published API, the C++ that proves the ABI headers
 agree with it: compile-time checks of every interface's IID, every member's name and type,
 every IAsyncOperation<T> instance's IID (computed here from the metadata's names), the
-enumerations and the class names; and, for the test, a probe of each interface whose members
-report their slot, called through the raw vtable.
+enumerations and the class names; and, for the tests, a probe of each interface whose members
+report their slot, called through the raw vtable, and the table of the runtime classes with the
+identifiers of their interfaces, against which the built libraries are activated.
     write_header_checks.py OUTPUT.h"""
 import os
 import sys
@@ -76,6 +77,8 @@ def write(out):
     w("// headers checked against the description that the .winmd files are written from.")
     w("#pragma once")
     w("")
+    w("#include <span>")
+    w("#include <string_view>")
     w("#include <type_traits>")
     w("")
     w('#include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"')
@@ -169,8 +172,57 @@ def write(out):
     w("inline constexpr slot_probe slot_probes[] = {")
     out.extend(probes)
     w("};")
+    write_class_table(w)
     w("")
     w("}  // namespace published_api")
+
+
+def write_class_table(w):
+    """Every interface and runtime class of the description, the IIDs written from the
+    description itself rather than taken from the headers."""
+    w("")
+    w("struct published_interface {")
+    w("    const char* name;")
+    w("    GUID iid;")
+    w("};")
+    w("")
+    w("inline constexpr published_interface interfaces[] = {")
+    for ns in NAMESPACES:
+        for t in ns.of_kind(Interface):
+            w(f"    {{\"{ns.full(t.name)}\", {guid_literal(t.iid)}}},")
+    w("};")
+    w("")
+    w("// `default_interface` is null for a class of statics only; `activatable` means that its")
+    w("// factory's ActivateInstance makes instances.")
+    w("struct runtime_class {")
+    w("    std::u16string_view name;")
+    w("    bool activatable;")
+    w("    const published_interface* default_interface;")
+    w("    std::span<const published_interface* const> statics;")
+    w("};")
+    w("")
+
+    listed = [t for ns in NAMESPACES for t in ns.of_kind(Interface)]
+
+    def entry(ns, name):
+        return f"&interfaces[{listed.index(ns.find(name))}]"
+
+    rows = []
+    for ns in NAMESPACES:
+        for c in ns.of_kind(RuntimeClass):
+            statics = "{}"
+            if c.statics:
+                array = f"{cpp_namespace(ns)}_{c.name}_statics"
+                w(f"inline constexpr const published_interface* {array}[] = {{{', '.join(entry(ns, s) for s in c.statics)}}};")
+                statics = array
+            default = entry(ns, c.default_interface) if c.default_interface else "nullptr"
+            activatable = "true" if c.activatable else "false"
+            rows.append(f"    {{u\"{ns.full(c.name)}\", {activatable}, {default}, {statics}}},")
+    w("")
+    w("inline constexpr runtime_class runtime_classes[] = {")
+    for row in rows:
+        w(row)
+    w("};")
 
 
 def main(argv) -> int:
