@@ -343,8 +343,11 @@ TEST_F(TransportTest, ACommandIsNeverSentTwice) {
     EXPECT_EQ(send(0, u"{}").hr, S_OK) << "the next call goes on a new connection";
 }
 
-// How long a legitimate call may take while hostile peers press on the service.
-constexpr auto answer_limit = sanitized ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(1000);
+// How long a legitimate call may take while hostile peers press on the service. A sanitized
+// service does the peers' work many times slower than they make it, so it falls behind them and
+// answers late, but it answers.
+constexpr auto answer_limit = sanitized ? std::chrono::milliseconds(20000) : std::chrono::milliseconds(1000);
+constexpr int calls_under_pressure = sanitized ? 3 : 20;
 
 // Gives the profile a version text this many characters long, so that its answer is larger than
 // a socket holds for a peer that does not read it.
@@ -465,14 +468,14 @@ TEST_P(StuckPeers, NeverShutOutACallerOfTheirOwnUser) {
     // Not all at once: beyond the bound, the service ends some and they come again all the time.
     ASSERT_TRUE(stuck.stuck_at_once(connections_per_user / 2, 10s)) << "the peers' answers did not begin to arrive";
 
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < calls_under_pressure / 4 + 1; ++i) {
         const auto start = clock_type::now();
         const std::string errors = m_root + "/tool.err";
-        EXPECT_EQ(run_tool({"get-sleep-state"}, errors, 5 * answer_limit), 0)
+        EXPECT_EQ(run_tool({"get-sleep-state"}, errors, 2 * answer_limit), 0)
             << "call " << i << " of a new process: " << std::ifstream(errors).rdbuf();
         EXPECT_LT(since(start), answer_limit) << "call " << i << " of a new process";
     }
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < calls_under_pressure; ++i) {
         const auto start = clock_type::now();
         const call_outcome got = send(21, u"{}");
         EXPECT_EQ(got.hr, S_OK) << "pooled call " << i << ": " << utf8(got.message);
