@@ -1,6 +1,7 @@
 #include "connection_limits.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sysprops {
 namespace {
@@ -104,20 +105,28 @@ limited_connection* connection_limits::stuck_longest_holder(const user& u, const
 
 template <typename Eligible>
 limited_connection* connection_limits::stuck_longest_of(const user& u, Eligible eligible) {
-    limited_connection* found = nullptr;
-    std::int64_t oldest = 0;
-    bool found_owed = false;
+    // Sorted by a copy of each one's progress: their owners move it on meanwhile.
+    std::vector<std::pair<std::int64_t, limited_connection*>> oldest_first;
+    oldest_first.reserve(u.connections.size());
     for (limited_connection* c : u.connections) {
-        if (!eligible(*c)) continue;
-        const std::int64_t progress = progress_of(*c);
-        const bool owed = c->owed.load(std::memory_order_relaxed);
-        if (!found || (found_owed && !owed) || (owed == found_owed && progress < oldest)) {
-            found = c;
-            oldest = progress;
-            found_owed = owed;
+        if (eligible(*c)) oldest_first.emplace_back(progress_of(*c), c);
+    }
+    std::sort(oldest_first.begin(), oldest_first.end());
+    // Bytes waiting unread on a connection that owes no answer are progress its owner has not
+    // seen yet (a command, maybe larger than the system holds, on its way), so such go after
+    // the others; a connection whose command the service holds goes last.
+    limited_connection* sending = nullptr;
+    limited_connection* owed = nullptr;
+    for (const auto& [progress, c] : oldest_first) {
+        if (c->owed.load(std::memory_order_relaxed)) {
+            if (!owed) owed = c;
+        } else if (!c->busy.load(std::memory_order_relaxed) && c->has_unread_bytes()) {
+            if (!sending) sending = c;
+        } else {
+            return c;
         }
     }
-    return found;
+    return sending ? sending : owed;
 }
 
 }  // namespace sysprops

@@ -6,7 +6,8 @@
 // Stuck: the time since a connection last made progress, that is since a byte of it was last
 // received or sent (or, before either, since it was accepted). The service's own waits are no
 // fault of the peer: the clock starts again when an answer is ready and when its sending begins,
-// and a connection whose command the service holds unanswered goes only when no other can. The
+// and a connection whose command the service holds unanswered goes only when no other can. Bytes
+// that wait unread are progress not yet seen: such a connection goes after the others. The
 // connection whose last progress lies furthest back is the one stuck longest.
 #pragma once
 
@@ -50,6 +51,8 @@ struct limited_connection {
     // ending a connection never loses a command that its client sent in time. Called under the
     // limits' lock.
     virtual void shut_down() noexcept = 0;
+    // Whether bytes arrived that its owner has not read yet (false where it cannot tell).
+    virtual bool has_unread_bytes() const noexcept { return false; }
 
     // Steady-clock nanoseconds of its last progress (see above); set by its owner.
     void made_progress(std::chrono::steady_clock::time_point when) noexcept {

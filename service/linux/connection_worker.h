@@ -26,8 +26,7 @@ namespace sysprops {
 
 struct served_connection final : limited_connection {
     void shut_down() noexcept override;
-    // Whether bytes arrived that the worker has not read yet.
-    bool has_unread_bytes() const noexcept;
+    bool has_unread_bytes() const noexcept override;
 
     zvrpc::unique_fd socket;
     // True while its worker reads it: a command may have left the socket but not yet be held.

@@ -28,6 +28,11 @@ pipe_connection::pipe_connection(win32::unique_handle pipe, bool allowed, std::s
     m_io.hEvent = m_io_done.get();
 }
 
+bool pipe_connection::has_unread_bytes() const noexcept {
+    DWORD available = 0;
+    return ::PeekNamedPipe(m_pipe.get(), nullptr, 0, nullptr, &available, nullptr) && available != 0;
+}
+
 void pipe_connection::serve() noexcept {
     try {
         serve_frames();

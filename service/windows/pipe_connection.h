@@ -32,6 +32,7 @@ public:
     bool finished() const { return m_finished.load(std::memory_order_acquire); }
 
     void shut_down() noexcept override { ::SetEvent(m_ended.get()); }
+    bool has_unread_bytes() const noexcept override;
 
 private:
     void serve_frames();

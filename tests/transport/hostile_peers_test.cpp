@@ -465,8 +465,10 @@ TEST_P(StuckPeers, NeverShutOutACallerOfTheirOwnUser) {
     service_process& running = start_service();
     ASSERT_EQ(send(21, u"{}").hr, S_OK);  // a kept connection from before
     stuck_readers stuck(running.socket_path(), GetParam(), request_bytes(22, u"{}"));
-    // Not all at once: beyond the bound, the service ends some and they come again all the time.
-    ASSERT_TRUE(stuck.stuck_at_once(connections_per_user / 2, 10s)) << "the peers' answers did not begin to arrive";
+    // Not all at once: beyond the bound, the service ends some and they come again all the time
+    // (a sanitized service, far behind them, has begun fewer answers at any one time).
+    ASSERT_TRUE(stuck.stuck_at_once(connections_per_user / (sanitized ? 8 : 2), 20s))
+        << "the peers' answers did not begin to arrive";
 
     for (int i = 0; i < calls_under_pressure / 4 + 1; ++i) {
         const auto start = clock_type::now();
