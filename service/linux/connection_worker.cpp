@@ -28,14 +28,9 @@ char stop_marker, wake_marker;
 
 void served_connection::shut_down() noexcept {
     // Nothing the peer sends from here on arrives, and its sending fails at once: a client then
-    // knows that no byte of its command left. A command that arrived before is answered first
-    // (the worker reads the end after it), unless its answer was due first: then the peer sent
-    // it without taking that answer, and the connection ends now.
+    // knows that no byte of its command left. The worker wakes to the end: it answers a command
+    // that had arrived whole, when the answer goes at once, and then reads the end and closes.
     ::shutdown(socket.get(), SHUT_RD);
-    // Read first: once its worker has stopped reading, what it read is marked owed or busy.
-    const bool reading = receiving.load();
-    if (reading || owed.load()) return;
-    if (busy.load() || !has_unread_bytes()) ::shutdown(socket.get(), SHUT_RDWR);
 }
 
 bool served_connection::has_unread_bytes() const noexcept {
@@ -136,13 +131,6 @@ void connection_worker::on_ready(served_connection& c, std::uint32_t events) {
 }
 
 void connection_worker::receive(served_connection& c) {
-    // Whatever the limits decide meanwhile, a command read here is answered (see shut_down).
-    c.receiving.store(true);
-    receive_frames(c);
-    c.receiving.store(false);
-}
-
-void connection_worker::receive_frames(served_connection& c) {
     for (;;) {
         // What the frame in progress still needs (see make_receive_room for how it is held).
         std::size_t wanted = zvrpc::frame_header_size;

@@ -29,8 +29,6 @@ struct served_connection final : limited_connection {
     bool has_unread_bytes() const noexcept override;
 
     zvrpc::unique_fd socket;
-    // True while its worker reads it: a command may have left the socket but not yet be held.
-    std::atomic<bool> receiving{false};
     bool allowed = false;
     std::string caller;  // "uid N, pid P", for the log
     zvrpc::receive_buffer in;
@@ -66,7 +64,6 @@ private:
     void take_adopted();
     void on_ready(served_connection& c, std::uint32_t events);
     void receive(served_connection& c);
-    void receive_frames(served_connection& c);
     void handle_frames(served_connection& c);
     void handle(served_connection& c, const zvrpc::request_view& request);
     void answer(served_connection& c, const command_result& result, bool awaits_journal = false);
