@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when any is missing:
-#   install-deps.sh [windows]
-# "windows" adds what the Windows stage needs.
+#   install-deps.sh [windows] [package]
+# "windows" adds what the Windows stage needs, "package" what the package check needs.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev rapidjson-dev binutils libcli11-dev help2man
@@ -10,9 +10,13 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchma
 # The Windows stage: mingw-w64's cross compiler (posix threads), Wine to run what it builds, and
 # GoogleTest's sources to build for Windows.
 windows_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest)
+# The package check: lintian judges the Debian packages; systemd brings systemd-analyze, which
+# rates the service's unit, and systemd-socket-activate, which starts it as its socket unit would.
+package_packages=(lintian systemd)
 for stage in "$@"; do
   case "$stage" in
     windows) packages+=("${windows_packages[@]}") ;;
+    package) packages+=("${package_packages[@]}") ;;
     *) echo "unknown stage: $stage" >&2; exit 2 ;;
   esac
 done

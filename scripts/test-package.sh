@@ -8,6 +8,7 @@
 # another project.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh package
 source_dir="$PWD"
 source scripts/lib/stages.sh
 work="$(mktemp -d)"
@@ -83,6 +84,7 @@ for deb in "${debs[@]}"; do
 done
 
 step "lintian -I -E --pedantic, the packages and their debug packages: no error and no warning"
+command -v lintian >/dev/null || fail "lintian is not installed"
 lintian -I -E --pedantic "${debs[@]}" "$work/debs"/*.ddeb >"$work/lintian.out" 2>&1 || true
 sed 's/^/  /' "$work/lintian.out"
 if grep -E '^[EW]: ' "$work/lintian.out" >/dev/null; then fail "lintian reports the errors or warnings above"; fi
