@@ -9,7 +9,7 @@
 
 #include "ZVRpcClient_Native.h"
 #include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"
-#include "sysprops/command_catalog.h"
+#include "wire/command_catalog.h"
 
 namespace bench {
 

@@ -7,7 +7,7 @@ sysprops_add_benchmark(e2e_bench
     e2e/main.cpp
     e2e/socket_floor.cpp
     ${PROJECT_SOURCE_DIR}/tests/transport/service_process.cpp
-  LIBS comkit winrt_runtime zv_rpc_client_interface zv_rpc_protocol sysprops_command_catalog Threads::Threads)
+  LIBS comkit winrt_runtime zv_rpc_client_interface sysprops_wire Threads::Threads)
 target_include_directories(e2e_bench PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR}
   ${CMAKE_CURRENT_SOURCE_DIR}/e2e

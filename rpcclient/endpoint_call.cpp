@@ -7,11 +7,11 @@
 
 #include "client_settings.h"
 #include "connection_pool.h"
-#include "protocol/endpoint_name.h"
-#include "protocol/frame.h"
-#include "protocol/receive_buffer.h"
+#include "wire/endpoint_name.h"
+#include "wire/frame.h"
+#include "wire/receive_buffer.h"
 #include "rpc_failure.h"
-#include "sysprops/command_catalog.h"
+#include "wire/command_catalog.h"
 #include "transport.h"
 
 namespace zvrpc {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "comkit/call_site.h"
-#include "protocol/io_status.h"
+#include "wire/io_status.h"
 #include "rpc_failure.h"
 #include "transport_types.h"
 

@@ -54,7 +54,7 @@ for class in "$component.SystemPropertiesHelperNative" "$component.GetSubscripti
   timeout 60 "$wine" reg delete "$key\\$class" /f >/dev/null 2>&1 || true
 done
 echo "# sysprops.exe's manifest names the component and the RPC client:"
-grep -o '<activatableClass name="[^"]*"' build/windows/tools/sysprops.exe.manifest | sed 's/.*name="\(.*\)"/#   \1/'
+grep -o '<activatableClass name="[^"]*"' build/windows/cli/sysprops.exe.manifest | sed 's/.*name="\(.*\)"/#   \1/'
 
 # A pipe of this demo's own: \\.\pipe\<prefix>ZVSysInfoRpcEndpoint. Wine hands the variable on.
 export ZV_RPC_PIPE_PREFIX="sysprops-demo-$$."

@@ -14,7 +14,7 @@
 #include "commands.h"
 #include "device_profile.h"
 #include "journal.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "service_options.h"
 
 namespace sysprops {

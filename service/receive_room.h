@@ -8,7 +8,7 @@
 #include <cstddef>
 
 #include "connection_limits.h"
-#include "protocol/receive_buffer.h"
+#include "wire/receive_buffer.h"
 
 namespace sysprops {
 

@@ -2,7 +2,7 @@
 // component's as well, from the contract both build on.
 #pragma once
 
-#include "sysprops/command_catalog.h"
+#include "wire/command_catalog.h"
 
 namespace sysprops {
 

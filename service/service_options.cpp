@@ -12,7 +12,7 @@
 
 #include "number_text.h"
 #include "platform_command_line.h"
-#include "protocol/endpoint_name.h"
+#include "wire/endpoint_name.h"
 
 namespace sysprops {
 namespace {

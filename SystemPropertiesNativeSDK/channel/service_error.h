@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sysprops/command_catalog.h"
+#include "wire/command_catalog.h"
 #include "windows.h"
 
 namespace sysprops::channel {

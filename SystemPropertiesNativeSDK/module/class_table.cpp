@@ -2,9 +2,9 @@
 
 #include "registered_classes/SystemPropertiesNativeSDK.h"
 
-#include "channel/service_native_errors.h"
-#include "operations/helper_statics.h"
-#include "types/subscriptions_response.h"
+#include "classes/service_native_errors.h"
+#include "classes/helper_statics.h"
+#include "classes/subscriptions_response.h"
 
 namespace sysprops::module {
 namespace {

@@ -2,7 +2,7 @@
 #include "channel/exchange.h"
 #include "number_conversion.h"
 #include "operations.h"
-#include "sysprops/command_catalog.h"
+#include "wire/command_catalog.h"
 
 namespace sysprops::operations {
 

@@ -1,7 +1,7 @@
 #include "channel/constants.h"
 #include "channel/exchange.h"
 #include "operations.h"
-#include "sysprops/command_catalog.h"
+#include "wire/command_catalog.h"
 
 namespace sysprops::operations {
 namespace {

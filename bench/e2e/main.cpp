@@ -21,11 +21,11 @@
 #include "chain_call.h"
 #include "comkit/com_ptr.h"
 #include "comkit/hstring.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "roapi.h"
 #include "service_process.h"
 #include "socket_floor.h"
-#include "sysprops/command_catalog.h"
+#include "wire/command_catalog.h"
 
 namespace bench {
 namespace {

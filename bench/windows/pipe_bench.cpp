@@ -25,7 +25,7 @@
 #include "class_registration.h"
 #include "comkit/com_ptr.h"
 #include "comkit/hstring.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "roapi.h"
 #include "service_host.h"
 #include "test_process_end.h"

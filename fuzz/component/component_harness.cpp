@@ -1,7 +1,7 @@
 #include "component_harness.h"
 
 #include "comkit/hstring.h"
-#include "operations/helper_statics.h"
+#include "classes/helper_statics.h"
 
 namespace fuzzing {
 

@@ -15,8 +15,8 @@
 #include "device_profile.h"
 #include "fuzz_support.h"
 #include "json_text.h"
-#include "protocol/frame.h"
-#include "protocol/receive_buffer.h"
+#include "wire/frame.h"
+#include "wire/receive_buffer.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "protocol/runtime_dir.h"
-#include "protocol/unique_fd.h"
+#include "wire/unix/runtime_dir.h"
+#include "wire/unix/unique_fd.h"
 
 namespace zvrpc {
 

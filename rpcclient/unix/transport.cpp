@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "endpoint_folder.h"
-#include "protocol/runtime_dir.h"
+#include "wire/unix/runtime_dir.h"
 #include "rpc_failure.h"
 #include "transport.h"
 

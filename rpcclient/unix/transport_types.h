@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/runtime_dir.h"
-#include "protocol/stream_io.h"
+#include "wire/unix/runtime_dir.h"
+#include "wire/unix/stream_io.h"
 
 namespace zvrpc {
 

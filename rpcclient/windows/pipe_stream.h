@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "protocol/io_status.h"
+#include "wire/io_status.h"
 #include "win32/account_sid.h"
 #include "win32/unique_handle.h"
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "pipe_owner.h"
-#include "protocol/endpoint_name.h"
+#include "wire/endpoint_name.h"
 #include "win32/error_text.h"
 #include "win32/text.h"
 #include "transport.h"

@@ -13,8 +13,8 @@
 #include "command_handling.h"
 #include "connection_limits.h"
 #include "journal.h"
-#include "protocol/frame.h"
-#include "protocol/receive_buffer.h"
+#include "wire/frame.h"
+#include "wire/receive_buffer.h"
 #include "win32/unique_handle.h"
 
 namespace sysprops {

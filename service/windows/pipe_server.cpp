@@ -7,7 +7,7 @@
 
 #include "client_user.h"
 #include "logging/log.h"
-#include "protocol/endpoint_name.h"
+#include "wire/endpoint_name.h"
 #include "served_accounts.h"
 #include "win32/error_text.h"
 #include "win32/text.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "protocol/endpoint_name.h"
+#include "wire/endpoint_name.h"
 #include "security_descriptor.h"
 #include "served_accounts.h"
 

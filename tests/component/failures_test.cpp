@@ -9,7 +9,7 @@
 
 #include "case_name.h"
 #include "channel/service_error.h"
-#include "channel/service_native_errors.h"
+#include "classes/service_native_errors.h"
 #include "component_test.h"
 #include "operations/number_conversion.h"
 #include "operations/operations.h"

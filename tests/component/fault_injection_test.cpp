@@ -9,7 +9,7 @@
 
 #include "channel/factory_cache.h"
 #include "component_test.h"
-#include "operations/helper_statics.h"
+#include "classes/helper_statics.h"
 #include "platform_testing.h"
 #include "statics_calls.h"
 

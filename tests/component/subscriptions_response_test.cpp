@@ -2,7 +2,7 @@
 #include "component_test.h"
 #include "operations/operations.h"
 #include "platform_testing.h"
-#include "types/subscriptions_response.h"
+#include "classes/subscriptions_response.h"
 
 namespace component_tests {
 namespace {

@@ -1,6 +1,6 @@
 // The command-line client against the running service: a child process that activates the
 // component by class name, as any application does. What needs the stand-in runtime, or
-// arguments that only POSIX passes as bytes, is in command_line_posix_test.cpp.
+// arguments that only POSIX passes as bytes, is in command_line_unix_test.cpp.
 #include <algorithm>
 #include <cstring>
 #include <string>

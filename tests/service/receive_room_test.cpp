@@ -2,7 +2,7 @@
 // what its header claims, even when its user could hold the whole frame.
 #include <gtest/gtest.h>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "receive_room.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "protocol/frame.h"
-#include "protocol/receive_buffer.h"
+#include "wire/frame.h"
+#include "wire/receive_buffer.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "protocol/stream_io.h"
+#include "wire/unix/stream_io.h"
 
 extern char** environ;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "protocol/frame.h"
-#include "protocol/unique_fd.h"
+#include "wire/frame.h"
+#include "wire/unix/unique_fd.h"
 
 namespace service_test {
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "protocol/frame.h"
+#include "wire/frame.h"
 #include "rpc_caller.h"
 
 namespace transport_test {

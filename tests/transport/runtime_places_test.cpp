@@ -18,7 +18,7 @@
 #include <string>
 
 #include "endpoint_folder.h"
-#include "protocol/runtime_dir.h"
+#include "wire/unix/runtime_dir.h"
 #include "raw_peer.h"
 #include "rpc_status.h"
 #include "transport_fixture.h"

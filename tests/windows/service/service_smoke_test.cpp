@@ -22,7 +22,7 @@
 #include "child_process.h"
 #include "win32/account_sid.h"
 #include "win32/text.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace {
 

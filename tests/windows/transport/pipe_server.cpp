@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "protocol/receive_buffer.h"
+#include "wire/receive_buffer.h"
 
 namespace transport_test {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "object_owner.h"
-#include "protocol/frame.h"
+#include "wire/frame.h"
 
 namespace transport_test {
 

@@ -1,0 +1,13 @@
+# rapidjson_headers: RapidJSON for the JSON library and the service. Debian's rapidjson is headers
+# alone: the cross compiler sees its folder through a link in the build tree, never the rest of
+# the host's /usr/include.
+add_library(rapidjson_headers INTERFACE)
+if(CMAKE_CROSSCOMPILING)
+  find_path(SYSPROPS_RAPIDJSON_INCLUDE rapidjson/reader.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/rapidjson-include)
+  file(CREATE_LINK ${SYSPROPS_RAPIDJSON_INCLUDE}/rapidjson ${PROJECT_BINARY_DIR}/rapidjson-include/rapidjson SYMBOLIC)
+  target_include_directories(rapidjson_headers SYSTEM INTERFACE ${PROJECT_BINARY_DIR}/rapidjson-include)
+else()
+  find_package(RapidJSON REQUIRED)
+  target_include_directories(rapidjson_headers SYSTEM INTERFACE ${RapidJSON_INCLUDE_DIRS})
+endif()
