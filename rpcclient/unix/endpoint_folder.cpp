@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "wire/unix/socket_address.h"
+
 namespace zvrpc {
 
 endpoint_folder::endpoint_folder(const runtime_place& place) : m_place(place) {
@@ -53,7 +55,7 @@ std::optional<uid_t> endpoint_folder::trusted_owner() {
 }
 
 std::string endpoint_folder::path_of(const std::string& name) const {
-    const std::string through = "/proc/self/fd/" + std::to_string(m_folder.get());
+    const std::string through = path_through(m_folder.get());
     return (::access(through.c_str(), F_OK) == 0 ? through : m_place.dir) + "/" + name;
 }
 

@@ -3,15 +3,17 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+
+#include "wire/unix/socket_address.h"
 
 namespace sysprops {
 namespace {
@@ -46,15 +48,11 @@ void check_parent(const std::string& dir, const std::string& parent, const struc
            "only this user or root may write to, or make the parent sticky (chmod +t " + parent + ")");
 }
 
-// The address of `name` in the folder open as `folder`: through the descriptor, so that the
-// path cannot be swapped under it, and the same from every thread.
+// The address of `name` in the folder open as `folder`, reached through the descriptor.
 sockaddr_un address_in(int folder, const std::string& name) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
-    if (path.size() >= sizeof address.sun_path) refuse("socket name too long: " + name);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    return address;
+    const std::optional<sockaddr_un> address = zvrpc::socket_address(zvrpc::path_through(folder) + "/" + name);
+    if (!address) refuse("socket name too long: " + name);
+    return *address;
 }
 
 // True when a process accepts connections at the socket.

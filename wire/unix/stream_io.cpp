@@ -1,10 +1,11 @@
 #include "wire/unix/stream_io.h"
 
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cerrno>
-#include <cstring>
+#include <optional>
+
+#include "wire/unix/socket_address.h"
 
 namespace zvrpc {
 namespace {
@@ -21,13 +22,11 @@ constexpr std::chrono::milliseconds timeout_slack{2};
 
 byte_stream::connect_status byte_stream::connect(const std::string& path, std::chrono::milliseconds timeout,
                                                  byte_stream& into, int& error) {
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
+    const std::optional<sockaddr_un> address = socket_address(path);
+    if (!address) {
         error = ENAMETOOLONG;
         return connect_status::failed;
     }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
     unique_fd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!socket) {
@@ -40,7 +39,7 @@ byte_stream::connect_status byte_stream::connect(const std::string& path, std::c
     ::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     int rc;
     do {
-        rc = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        rc = ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         error = errno;
