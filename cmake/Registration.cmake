@@ -7,13 +7,16 @@
 #   its class registry folders;
 # - on Windows, the target's WINRT_ACTIVATABLE_CLASSES, from which the registration-free
 #   activation manifests below are written.
+# A library whose classes the runtime knows itself (Windows.Data.Json) has no registration file.
+#   winrt_register_classes(target CLASSES class... [NO_REGISTRATION_FILE])
 function(winrt_register_classes target)
-  set_property(TARGET ${target} PROPERTY WINRT_ACTIVATABLE_CLASSES ${ARGN})
+  cmake_parse_arguments(ARG "NO_REGISTRATION_FILE" "" "CLASSES" ${ARGN})
+  set_property(TARGET ${target} PROPERTY WINRT_ACTIVATABLE_CLASSES ${ARG_CLASSES})
 
   set(folder ${PROJECT_BINARY_DIR}/generated)
   string(MAKE_C_IDENTIFIER "${target}" name_space)
   set(names "")
-  foreach(class_name IN LISTS ARGN)
+  foreach(class_name IN LISTS ARG_CLASSES)
     string(APPEND names "    u\"${class_name}\",\n")
   endforeach()
   file(GENERATE OUTPUT ${folder}/registered_classes/${target}.h CONTENT
@@ -33,9 +36,9 @@ ${names}};
   add_library(${target}_registered_classes INTERFACE)
   target_include_directories(${target}_registered_classes INTERFACE ${folder})
 
-  if(NOT WIN32)
+  if(NOT WIN32 AND NOT ARG_NO_REGISTRATION_FILE)
     set(lines "# Runtime classes of $<TARGET_FILE_NAME:${target}>\n")
-    foreach(class_name IN LISTS ARGN)
+    foreach(class_name IN LISTS ARG_CLASSES)
       string(APPEND lines "${class_name}=$<TARGET_FILE_NAME:${target}>\n")
     endforeach()
     file(GENERATE OUTPUT ${SYSPROPS_OUTPUT_DIR}/${target}.classes CONTENT "${lines}")

@@ -1,7 +1,9 @@
-// The library's only exports: the runtime calls DllGetActivationFactory for every activation of
-// the three classes, and DllCanUnloadNow says whether any object of the library still lives.
+// The library's boundary with the platform's activation: the runtime calls
+// DllGetActivationFactory for every activation of the three classes, and DllCanUnloadNow says
+// whether any object of the library still lives.
 #include "activation/factories.h"
 #include "comkit/class_table.h"
+#include "registered_classes/windows_data_json.h"
 
 namespace {
 
@@ -12,6 +14,8 @@ constexpr comkit::activatable_class json_classes[] = {
     {JsonValueFactory::class_name, &comkit::make_factory<JsonValueFactory>},
     {JsonArrayFactory::class_name, &comkit::make_factory<JsonArrayFactory>},
 };
+static_assert(comkit::serves_exactly(json_classes, registered_classes::windows_data_json::names),
+              "the class table and the classes that the build registers differ");
 
 }  // namespace
 
