@@ -8,17 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <optional>
+#include <string>
 #include <thread>
 
 #include "device_profile.h"
 #include "journal.h"
+#include "listener.h"
 #include "logging/log.h"
-#include "wire/unix/runtime_dir.h"
-#include "rpc_server.h"
-#include "runtime_folder.h"
 #include "service_manager.h"
 #include "service_options.h"
+#include "wire/unix/unique_fd.h"
 
 namespace {
 
@@ -113,12 +112,10 @@ private:
     std::thread m_thread;
 };
 
-// Tells whoever waits for the service that it listens, and where.
+// Tells whoever waits for the service that it listens, and where: also the descriptor of
+// --ready-fd and systemd.
 void announce(const std::string& path, int ready_fd) {
-    log::info("listening on " + path);  // first: what readiness sets off comes after it in the log
-    const std::string line = "listening on " + path + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
+    const std::string line = sysprops::announce_listening(path);
     if (ready_fd >= 0) {
         (void)!::write(ready_fd, line.data(), line.size());
         ::close(ready_fd);
@@ -133,28 +130,12 @@ int serve(const sysprops::service_options& options) {
 
     sysprops::device_profile profile(options.profile);
     sysprops::journal journal(options.journal, options.journal_bound);
-    zvrpc::unique_fd listener = service_manager::passed_listener();
-    const bool activated = static_cast<bool>(listener);
-    std::string path;
-    std::optional<sysprops::runtime_folder> folder;
-    std::string socket_name;
-    if (activated) {
-        path = service_manager::bound_path(listener.get());  // systemd owns the socket file
-    } else {
-        const sysprops::endpoint_reach reach =
-            options.serves_others() ? sysprops::endpoint_reach::other_users : sysprops::endpoint_reach::own_user;
-        folder.emplace(options.runtime_dir, reach);
-        path = zvrpc::socket_path(options.runtime_dir, options.endpoint);
-        socket_name = path.substr(path.rfind('/') + 1);
-        listener = folder->listen_at(socket_name, reach);
-    }
     {
+        sysprops::listening_endpoint endpoint = sysprops::listen_at_endpoint(options);
         const signal_watcher signals_watched(profile, journal, std::move(signals));
-        sysprops::rpc_server server(options, profile, journal);
-        announce(path, options.ready_fd);
-        server.run(listener.get(), signals_watched.stop_event());
+        announce(endpoint.where(), options.ready_fd);
+        sysprops::serve_connections(endpoint, signals_watched.stop_event(), options, profile, journal);
     }
-    if (folder) folder->remove(socket_name);
     log::info("stopped");
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "listener.h"
+
 namespace sysprops {
 namespace {
 
@@ -108,6 +110,12 @@ void rpc_server::accept_from(int listener) {
         (*least_loaded)->adopt(std::move(connection));
     }
     errno = 0;
+}
+
+void serve_connections(listening_endpoint& endpoint, stop_event stop, const service_options& options,
+                       device_profile& profile, journal& journal, connection_bounds bounds, connection_times times) {
+    rpc_server server(options, profile, journal, bounds, times);
+    server.run(endpoint.socket(), stop);
 }
 
 }  // namespace sysprops

@@ -5,7 +5,6 @@
 #include <io.h>
 #include <windows.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -14,8 +13,8 @@
 #include "console_stop.h"
 #include "device_profile.h"
 #include "journal.h"
+#include "listener.h"
 #include "logging/log.h"
-#include "pipe_server.h"
 #include "service_control.h"
 #include "service_install.h"
 #include "service_options.h"
@@ -25,27 +24,19 @@ namespace {
 
 namespace log = sysprops::log;
 
-// Tells whoever waits for the service that it listens, and where.
-void announce(const std::string& name) {
-    log::info("listening on " + name);  // first: what readiness sets off comes after it in the log
-    const std::string line = "listening on " + name + "\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-}
-
 void serve_until(const sysprops::service_options& options, HANDLE stop,
                  const std::function<void(const std::string&)>& listening) {
     sysprops::device_profile profile(options.profile);
     sysprops::journal journal(options.journal, options.journal_bound);
-    sysprops::pipe_server server(options, profile, journal);
-    listening(server.name());
-    server.run(stop);
+    sysprops::listening_endpoint endpoint = sysprops::listen_at_endpoint(options);
+    listening(endpoint.where());
+    sysprops::serve_connections(endpoint, stop, options, profile, journal);
 }
 
 int serve(const sysprops::service_options& options) {
     if (options.service_control) return sysprops::run_under_service_manager(options, serve_until);
     const sysprops::console_stop stop;
-    serve_until(options, stop.event(), announce);
+    serve_until(options, stop.event(), [](const std::string& where) { sysprops::announce_listening(where); });
     log::info("stopped");
     stop.stopped();
     return 0;

@@ -6,16 +6,13 @@
 #include <utility>
 
 #include "client_user.h"
+#include "listener.h"
 #include "logging/log.h"
-#include "wire/endpoint_name.h"
-#include "served_accounts.h"
 #include "win32/error_text.h"
-#include "win32/text.h"
 
 namespace sysprops {
 namespace {
 
-constexpr DWORD pipe_buffer_size = 64 * 1024;
 // The key of every client whose account the service cannot learn.
 constexpr user_key unknown_user = 0xFFFFFFFFu;
 
@@ -31,41 +28,16 @@ std::vector<win32::account_sid> parsed(const std::vector<std::string>& sids) {
 
 }  // namespace
 
-pipe_server::pipe_server(const service_options& options, device_profile& profile, journal& journal,
-                         connection_bounds bounds, connection_times times)
-    : m_security(pipe_grants({options.system, options.allowed_sids})), m_allowed(parsed(options.allowed_sids)), m_denied(parsed(options.denied_sids)),
-      m_commands(options, profile, journal), m_journal(journal), m_limits(bounds), m_times(times) {
-    const std::u16string path = zvrpc::pipe_path(std::u16string(options.pipe_prefix.begin(), options.pipe_prefix.end()),
-                                                 std::u16string(options.endpoint.begin(), options.endpoint.end()));
-    m_path.assign(path.begin(), path.end());  // the prefix and endpoint are plain ASCII names
-    m_name = win32::narrow(m_path);
-    // FILE_FLAG_FIRST_PIPE_INSTANCE refuses a name that exists already; Wine 8 makes the
-    // instance anyway, so an existing pipe is looked for first (without connecting to it).
-    if (::WaitNamedPipeW(m_path.c_str(), 1) || ::GetLastError() == ERROR_SEM_TIMEOUT) {
-        throw std::runtime_error("another process holds " + m_name + " already");
-    }
-    m_waiting = make_instance(true);
-    if (!m_waiting) {
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) {
-            throw std::runtime_error("another process holds " + m_name + " already: " + win32::error_text(error));
-        }
-        throw std::runtime_error("cannot create " + m_name + ": " + win32::error_text(error));
-    }
-}
+pipe_server::pipe_server(pipe_endpoint& endpoint, const service_options& options, device_profile& profile,
+                         journal& journal, connection_bounds bounds, connection_times times)
+    : m_endpoint(endpoint), m_allowed(parsed(options.allowed_sids)), m_denied(parsed(options.denied_sids)),
+      m_commands(options, profile, journal), m_journal(journal), m_limits(bounds), m_times(times) {}
 
 pipe_server::~pipe_server() { reap(true); }
 
-win32::unique_handle pipe_server::make_instance(bool first) {
-    const DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-    const DWORD pipe_mode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
-    return win32::unique_handle(::CreateNamedPipeW(m_path.c_str(), open_mode, pipe_mode, PIPE_UNLIMITED_INSTANCES,
-                                                   pipe_buffer_size, pipe_buffer_size, 0, m_security.attributes()));
-}
-
 void pipe_server::run(HANDLE stop) {
-    // m_waiting holds an instance from the constructor until the stop, and is replaced only by one
-    // made already: the name is never free for another process to create it.
+    // The endpoint holds an instance until the stop, and replaces it only by one made already:
+    // the name is never free for another process to create it.
     const win32::unique_handle connected_event = win32::make_event();
     for (;;) {
         reap(false);
@@ -73,7 +45,8 @@ void pipe_server::run(HANDLE stop) {
         OVERLAPPED connecting{};
         connecting.hEvent = connected_event.get();
         ::ResetEvent(connected_event.get());
-        bool connected = ::ConnectNamedPipe(m_waiting.get(), &connecting) != FALSE;
+        const HANDLE waiting = m_endpoint.waiting();
+        bool connected = ::ConnectNamedPipe(waiting, &connecting) != FALSE;
         const DWORD error = connected ? ERROR_SUCCESS : ::GetLastError();
         if (error == ERROR_PIPE_CONNECTED) {
             connected = true;
@@ -82,34 +55,34 @@ void pipe_server::run(HANDLE stop) {
             const DWORD woken = ::WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             DWORD unused = 0;
             if (woken != WAIT_OBJECT_0 + 1) {
-                ::CancelIoEx(m_waiting.get(), &connecting);
-                ::GetOverlappedResult(m_waiting.get(), &connecting, &unused, TRUE);
+                ::CancelIoEx(waiting, &connecting);
+                ::GetOverlappedResult(waiting, &connecting, &unused, TRUE);
                 break;
             }
-            connected = ::GetOverlappedResult(m_waiting.get(), &connecting, &unused, FALSE) != FALSE;
+            connected = ::GetOverlappedResult(waiting, &connecting, &unused, FALSE) != FALSE;
         }
         if (!connected) {
             // ERROR_NO_DATA: the client came and went already. Whatever it was, the instance
             // is disconnected and waits again; one that keeps failing does not make this spin.
             const DWORD failure = ::GetLastError();
-            ::DisconnectNamedPipe(m_waiting.get());
+            ::DisconnectNamedPipe(waiting);
             if (failure != ERROR_NO_DATA && ::WaitForSingleObject(stop, 10) == WAIT_OBJECT_0) break;
             continue;
         }
         // The next client finds an instance waiting while this one is served.
-        win32::unique_handle next = make_instance(false);
-        if (!next) {
+        win32::unique_handle pipe = m_endpoint.hand_over();
+        if (!pipe) {
             // Handing this one over would leave no instance of ours once its client goes: it is
             // turned away instead, and the instance waits for the next client.
-            log::warning("cannot create another instance of " + m_name + ", so a client is turned away: " +
+            log::warning("cannot create another instance of " + m_endpoint.where() + ", so a client is turned away: " +
                          win32::last_error_text());
-            ::DisconnectNamedPipe(m_waiting.get());
+            ::DisconnectNamedPipe(waiting);
             if (::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0) break;
             continue;
         }
-        start_serving(std::exchange(m_waiting, std::move(next)), stop);
+        start_serving(std::move(pipe), stop);
     }
-    m_waiting.reset();
+    m_endpoint.close();
     reap(true);
 }
 
@@ -146,6 +119,12 @@ void pipe_server::reap(bool every) {
         if (it->thread.joinable()) it->thread.join();
         it = m_running.erase(it);
     }
+}
+
+void serve_connections(listening_endpoint& endpoint, stop_event stop, const service_options& options,
+                       device_profile& profile, journal& journal, connection_bounds bounds, connection_times times) {
+    pipe_server server(endpoint, options, profile, journal, bounds, times);
+    server.run(stop);
 }
 
 }  // namespace sysprops
