@@ -100,8 +100,10 @@ foreign_outcome call_as_user(uid_t uid, const std::string& path, const std::vect
                 std::uint32_t code = 0;
                 for (int i = 0; i < 4; ++i) code |= std::uint32_t(answer[12 + i]) << (8 * i);
                 outcome.code = static_cast<std::int32_t>(code);
+                // A served connection is kept open: waiting for its close would only run out the bound.
+                const int close_wait_ms = outcome.code == 0 ? 0 : 2000;
                 char more;
-                outcome.closed_after = ::poll(&p, 1, 2000) > 0 && ::recv(fd, &more, 1, 0) <= 0;
+                outcome.closed_after = ::poll(&p, 1, close_wait_ms) > 0 && ::recv(fd, &more, 1, 0) <= 0;
             }
         }
         (void)!::write(report[1], &outcome, sizeof outcome);

@@ -43,7 +43,7 @@ inline constexpr std::uint32_t frame_magic = 0x5052565Au;  // "ZVRP"
 struct foreign_outcome {
     int connect_errno = 0;             // 0 when it connected
     std::optional<std::int32_t> code;  // the answer's result code, when one came
-    bool closed_after = false;         // the service closed the connection after the answer
+    bool closed_after = false;         // closed after the answer (waited for after a refusal only)
 };
 foreign_outcome call_as_user(uid_t uid, const std::string& path, const std::vector<unsigned char>& bytes);
 
