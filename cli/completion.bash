@@ -3,10 +3,12 @@
 # <datadir>/bash-completion/completions/sysprops.
 
 _sysprops() {
+    # written from wire/command_catalogue.py: completion-commands
     local commands="status help get-windows-lockdown-mode get-registration-state get-starting-point
         get-sleep-state get-version is-copied has-been-in-s-mode is-launched get-subscriptions
         is-package-installed is-key-skipped set-key launch launch-using-parameter set-launched
         send-package-catalog-event"
+    # end of completion-commands
     local options="--async --json --help --version --"
     local current="${COMP_WORDS[COMP_CWORD]}"
     local command="" position=0 after_dashes=0 i word
@@ -34,6 +36,7 @@ _sysprops() {
     case "$command" in
         "") choices="$commands" ;;
         help) ((position == 0)) && choices="$commands" ;;
+        # written from wire/command_catalogue.py: completion-arguments
         set-launched) ((position == 0)) && choices="true false" ;;
         send-package-catalog-event)
             case $position in
@@ -42,6 +45,7 @@ _sysprops() {
                 3) compopt -o default 2>/dev/null; return 0 ;;  # PATH: file names
             esac
             ;;
+        # end of completion-arguments
     esac
     COMPREPLY=($(compgen -W "$choices" -- "$current"))
     return 0

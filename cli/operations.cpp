@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "catalogue/command_line_words.h"
 #include "suggestion.h"
 #include "text.h"
 
@@ -15,8 +16,8 @@ namespace {
 using ABI::Windows::Foundation::IAsyncOperation;
 using statics = sdk::ISystemPropertiesHelperNativeStatics;
 
-constexpr std::string_view event_names[] = {"installing", "installed", "updating", "updated", "uninstalling", "uninstalled"};
-constexpr std::string_view action_names[] = {"none", "launch", "register", "notify"};
+constexpr auto& event_names = catalogue::event_words;
+constexpr auto& action_names = catalogue::action_words;
 
 std::int32_t parse_number(std::string_view text, std::span<const std::string_view> names, std::string_view what) {
     std::string_view digits = text;
@@ -243,56 +244,9 @@ std::string event_sent(const value&, argument_list a) {
 
 std::string subscriptions(const value&, argument_list) { return "none (the service's answer carries no object)"; }
 
-constexpr std::span<const std::string_view> none{};
-constexpr std::string_view key[] = {"KEY"};
-constexpr std::string_view package[] = {"NAME"};
-constexpr std::string_view parameter[] = {"PARAMETER"};
-constexpr std::string_view flag[] = {"true|false"};
-constexpr std::string_view catalog[] = {"EVENT", "ACTION", "NAME", "PATH", "ARGUMENTS"};
-
+// One row per operation of the command catalogue, written by the build.
 constexpr operation table[] = {
-    row<&statics::GetWindowsLockdownMode, &statics::GetWindowsLockdownModeAsync>(
-        "get-windows-lockdown-mode", none, "the lockdown (S mode) state of the system", "", "Windows lockdown mode",
-        lockdown),
-    row<&statics::GetRegistrationState, &statics::GetRegistrationStateAsync>(
-        "get-registration-state", none, "the device's registration state", "", "Registration state", registration),
-    row<&statics::GetStartingPoint, &statics::GetStartingPointAsync>(
-        "get-starting-point", none, "where the device starts", "", "Starting point", starting_point),
-    row<&statics::GetSleepState, &statics::GetSleepStateAsync>(
-        "get-sleep-state", none, "the sleep state", "", "Sleep state", plain),
-    row<&statics::GetVersion, &statics::GetVersionAsync>(
-        "get-version", none, "the service's version", "", "Service version", plain),
-    row<&statics::IsCopied, &statics::IsCopiedAsync>(
-        "is-copied", none, "whether the system was copied", "", "Copied", plain),
-    row<&statics::HasBeenInSMode, &statics::HasBeenInSModeAsync>(
-        "has-been-in-s-mode", none, "whether the system has ever been in S mode", "", "Has been in S mode", plain),
-    row<&statics::IsLaunched, &statics::IsLaunchedAsync>(
-        "is-launched", none, "whether the launched flag is set", "", "Launched", plain),
-    row<&statics::GetSubscriptions, &statics::GetSubscriptionsAsync>(
-        "get-subscriptions", none, "sends the subscriptions command",
-        "The service's answer carries no subscriptions object; the command shows that it was answered.",
-        "Subscriptions", subscriptions),
-    row<&statics::IsPackageInstalled, &statics::IsPackageInstalledAsync>(
-        "is-package-installed", package, "whether the package family NAME is installed", "", "", plain),
-    row<&statics::IsKeySkipped, &statics::IsKeySkippedAsync>(
-        "is-key-skipped", key, "whether the key KEY is to be skipped", "", "", plain),
-    row<&statics::SetKey, &statics::SetKeyAsync>(
-        "set-key", key, "sets the key KEY", "", "", key_set),
-    row<&statics::Launch, &statics::LaunchAsync>(
-        "launch", none, "launches", "Sets the launched flag, as launch-using-parameter does.", "", launched),
-    row<&statics::LaunchUsingParameter, &statics::LaunchUsingParameterAsync>(
-        "launch-using-parameter", parameter, "launches with PARAMETER",
-        "A PARAMETER that starts with '-' follows '--': sysprops launch-using-parameter -- --welcome", "",
-        launched_with),
-    row<&statics::SetLaunched, &statics::SetLaunchedAsync>(
-        "set-launched", flag, "sets the launched flag and says whether it changed",
-        "true, 1 or yes set it; false, 0 or no clear it.", "", launched_flag),
-    row<&statics::SendPackageCatalogEvent, &statics::SendPackageCatalogEventAsync>(
-        "send-package-catalog-event", catalog, "delivers a package catalog event for the package family NAME",
-        "EVENT is installing, installed, updating, updated, uninstalling, uninstalled or a number; ACTION is none, "
-        "launch, register, notify or a number. PATH and ARGUMENTS are the action's parameters and may be empty "
-        "(\"\"); put '--' before them when one starts with '-'.",
-        "", event_sent),
+#include "catalogue/command_line_rows.inc"
 };
 
 }  // namespace
@@ -305,8 +259,5 @@ const operation* find_operation(std::string_view command) noexcept {
     }
     return nullptr;
 }
-
-std::span<const std::string_view> catalog_event_names() noexcept { return event_names; }
-std::span<const std::string_view> catalog_action_names() noexcept { return action_names; }
 
 }  // namespace sysprops_cli

@@ -1,4 +1,5 @@
-// The sixteen operations as commands: one row each, naming the statics member and its twin.
+// The operations as commands, one row each from the command catalogue, naming the statics member
+// and its twin.
 #pragma once
 
 #include <span>
@@ -26,10 +27,6 @@ struct operation {
 
 std::span<const operation> all_operations() noexcept;
 const operation* find_operation(std::string_view command) noexcept;
-
-// The names that EVENT and ACTION take besides numbers, in the order of their values.
-std::span<const std::string_view> catalog_event_names() noexcept;
-std::span<const std::string_view> catalog_action_names() noexcept;
 
 // An argument that does not read as its parameter.
 struct usage_error {

@@ -102,74 +102,103 @@ command_result launch(device_profile& profile, const json::value& request) {
     return ok(bool_result(u"launched", true));
 }
 
-command_result dispatch(device_profile& profile, std::uint32_t command_id, const json::value& request) {
-    switch (command_id) {
-        case wire::command_id::GetWindowsLockdownMode:
-            return ok(number_result(u"sMode", profile.read([](auto& s) { return s.lockdown_mode; })));
-        case wire::command_id::GetRegistrationState:
-            return ok(number_result(u"registrationState", profile.read([](auto& s) { return s.registration_state; })));
-        case wire::command_id::SetKey:
-            return set_key(profile, request);
-        case wire::command_id::HasBeenInSMode:
-            return ok(bool_result(u"hasBeenInSMode", profile.read([](auto& s) { return s.has_been_in_s_mode; })));
-        case wire::command_id::IsKeySkipped: {
-            const std::u16string key = need_string(request, u"keyName");
-            return ok(bool_result(u"skip", profile.read([&](auto& s) { return contains(s.skipped_keys, key); })));
-        }
-        case wire::command_id::IsPackageInstalled: {
-            const std::u16string name = need_string(request, u"packageFamilyName");
-            return ok(bool_result(u"installed",
-                                  profile.read([&](auto& s) { return contains(s.installed_packages, name); })));
-        }
-        case wire::command_id::SendPackageCatalogEvent:
-            return send_package_catalog_event(profile, request);
-        case wire::command_id::IsCopied:
-            return ok(bool_result(u"copied", profile.read([](auto& s) { return s.copied; })));
-        case wire::command_id::GetStartingPoint:
-            return ok(number_result(u"startingPoint", profile.read([](auto& s) { return s.starting_point; })));
-        case wire::command_id::IsLaunched:
-            return ok(bool_result(u"launched", profile.read([](auto& s) { return s.launched; })));
-        case wire::command_id::SetLaunched:
-            return set_launched(profile, request);
-        case wire::command_id::Launch:
-            return launch(profile, request);
-        case wire::command_id::GetSubscriptions:
-            return ok(u"{\"result\":{}}");
-        case wire::command_id::GetSleepState:
-            return ok(number_result(u"sleepState", profile.read([](auto& s) { return s.sleep_state; })));
-        case wire::command_id::GetVersion:
-            return ok(string_result(u"getVersion", profile.read([](auto& s) { return s.version; })));
-        default:
-            return {result_code::function_not_found, {}};
-    }
+// Reads one member of the saved state.
+template <auto field>
+auto saved(device_profile& profile) {
+    return profile.read([](const device_state& s) { return s.*field; });
 }
 
-bool known_command(std::uint32_t id) {
-    const auto& known = wire::every_command_id;
-    return std::find(std::begin(known), std::end(known), id) != std::end(known);
+command_result keyed_lookup(device_profile& profile, const json::value& request, std::u16string_view key_member,
+                            std::vector<std::u16string> device_state::*list, std::u16string_view answer_member) {
+    const std::u16string key = need_string(request, key_member);
+    return ok(bool_result(answer_member, profile.read([&](const device_state& s) { return contains(s.*list, key); })));
+}
+
+using answer = command_result (*)(device_profile& profile, const json::value& request);
+
+struct answered {
+    std::uint32_t id;
+    answer run;
+};
+
+namespace id = wire::command_id;
+
+// The service's answer to each command of the catalogue.
+constexpr answered answers[] = {
+    {id::GetWindowsLockdownMode, [](device_profile& p, const json::value&) {
+         return ok(number_result(u"sMode", saved<&device_state::lockdown_mode>(p)));
+     }},
+    {id::GetRegistrationState, [](device_profile& p, const json::value&) {
+         return ok(number_result(u"registrationState", saved<&device_state::registration_state>(p)));
+     }},
+    {id::SetKey, set_key},
+    {id::HasBeenInSMode, [](device_profile& p, const json::value&) {
+         return ok(bool_result(u"hasBeenInSMode", saved<&device_state::has_been_in_s_mode>(p)));
+     }},
+    {id::IsKeySkipped, [](device_profile& p, const json::value& r) {
+         return keyed_lookup(p, r, u"keyName", &device_state::skipped_keys, u"skip");
+     }},
+    {id::IsPackageInstalled, [](device_profile& p, const json::value& r) {
+         return keyed_lookup(p, r, u"packageFamilyName", &device_state::installed_packages, u"installed");
+     }},
+    {id::SendPackageCatalogEvent, send_package_catalog_event},
+    {id::IsCopied, [](device_profile& p, const json::value&) {
+         return ok(bool_result(u"copied", saved<&device_state::copied>(p)));
+     }},
+    {id::GetStartingPoint, [](device_profile& p, const json::value&) {
+         return ok(number_result(u"startingPoint", saved<&device_state::starting_point>(p)));
+     }},
+    {id::IsLaunched, [](device_profile& p, const json::value&) {
+         return ok(bool_result(u"launched", saved<&device_state::launched>(p)));
+     }},
+    {id::SetLaunched, set_launched},
+    {id::Launch, launch},
+    {id::GetSubscriptions, [](device_profile&, const json::value&) {
+         return ok(u"{\"result\":{}}");
+     }},
+    {id::GetSleepState, [](device_profile& p, const json::value&) {
+         return ok(number_result(u"sleepState", saved<&device_state::sleep_state>(p)));
+     }},
+    {id::GetVersion, [](device_profile& p, const json::value&) {
+         return ok(string_result(u"getVersion", saved<&device_state::version>(p)));
+     }},
+};
+
+// Every command of the catalogue has its answer here, once, and nothing else has one.
+constexpr bool answers_match_catalogue() {
+    if (std::size(answers) != std::size(wire::commands)) return false;
+    for (const answered& a : answers) {
+        if (!wire::find_command(a.id)) return false;
+        if (std::count_if(std::begin(answers), std::end(answers), [&](const answered& b) { return b.id == a.id; }) != 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(answers_match_catalogue(), "every command of the catalogue needs one answer, and only those");
+
+answer answer_to(std::uint32_t command_id) {
+    for (const answered& a : answers) {
+        if (a.id == command_id) return a.run;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 bool may_change_profile(std::uint32_t command_id) {
-    switch (command_id) {
-        case wire::command_id::SetKey:
-        case wire::command_id::SendPackageCatalogEvent:
-        case wire::command_id::SetLaunched:
-        case wire::command_id::Launch:
-            return true;
-        default:
-            return false;
-    }
+    const wire::command* command = wire::find_command(command_id);
+    return command && command->changes_profile;
 }
 
 command_result run_command(device_profile& profile, std::u16string_view service, std::uint32_t command_id,
                            std::u16string_view request) {
-    if (service != service_name || !known_command(command_id)) return {result_code::function_not_found, {}};
+    const answer run = answer_to(command_id);
+    if (service != service_name || !run) return {result_code::function_not_found, {}};
     const std::optional<json::value> parsed = json::parse(request);
     if (!parsed || !parsed->is_object()) return {result_code::failed_to_parse_json, {}};
     try {
-        return dispatch(profile, command_id, *parsed);
+        return run(profile, *parsed);
     } catch (const bad_request&) {
         return {result_code::failed_to_parse_json, {}};
     } catch (const profile_error&) {

@@ -24,7 +24,8 @@ std::optional<std::string> take(int code, std::string_view value, platform_optio
 // Fills in the defaults of what the command line left out.
 void complete(platform_options& options);
 
-// The whole of --help.
-extern const char* const usage_text;
+// --help: the usage and the options, then, after the command ids, what else there is to know.
+extern const char* const usage_options;
+extern const char* const usage_notes;
 
 }  // namespace sysprops::platform_command_line

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/service_help.h"
 #include "number_text.h"
 #include "platform_command_line.h"
 #include "wire/endpoint_name.h"
@@ -132,7 +133,8 @@ parsed_command_line parse_command_line(int argc, char** argv) {
                 break;
             }
             case help:
-                std::fputs(platform_command_line::usage_text, stdout);
+                std::printf("%s\n%s\n%s", platform_command_line::usage_options, catalogue::command_ids_help,
+                            platform_command_line::usage_notes);
                 return 0;
             case version:
                 std::printf("sysprops-service %s\n", SYSPROPS_VERSION);

@@ -60,7 +60,7 @@ void complete(platform_options& options) {
     options.allowed_sids = std::move(served.allowed);
 }
 
-const char* const usage_text =
+const char* const usage_options =
     "Usage: sysprops-service --profile FILE [OPTION]...\n"
     "       sysprops-service install [--name NAME] [--start auto|demand] --profile FILE\n"
     "                        [OPTION]...\n"
@@ -98,13 +98,9 @@ const char* const usage_text =
     "                       delay:MS (wait, then answer), drop (close the connection);\n"
     "                       repeatable\n"
     "  --help               show this help and exit\n"
-    "  --version            show the version and exit\n"
-    "\n"
-    "Command ids: 0 lockdown mode, 2 registration state, 3 set key, 4 has been in S mode,\n"
-    "5 is key skipped, 6 is package installed, 7 package catalog event, 8 copied,\n"
-    "10 starting point, 11 is launched, 13 set launched, 17 launch, 20 subscriptions,\n"
-    "21 sleep state, 22 version.\n"
-    "\n"
+    "  --version            show the version and exit\n";
+
+const char* const usage_notes =
     "Prints \"listening on \\\\.\\pipe\\NAME\" when ready. Logs to stderr. Ctrl+C, Ctrl+Break\n"
     "(CTRL_BREAK_EVENT to its process group) or closing its console stops it. Loading the\n"
     "profile again takes a restart (SIGHUP does it on Linux only).\n"

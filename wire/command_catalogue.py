@@ -1,0 +1,161 @@
+"""The operations outside the ABI, each named once: its command id, what the service does with it,
+and how the command-line client shows it. The build writes from this table the C++ of the wire
+contract (ids, result codes), the service's list of ids in --help, the client's table of
+commands, and the generated parts of its bash completion, of the service's manual page and of
+docs/profile.md (write_catalogue.py).
+
+Commands stand in the order in which sysprops lists them (its --help, completion and status);
+the documents list them by id. Text in backticks is Markdown; the manual page drops the marks.
+"""
+from typing import NamedTuple, Optional, Tuple
+
+
+class Parameter(NamedTuple):
+    """An argument of the command line: the name help shows, and what completion offers."""
+    name: str
+    words: Tuple[str, ...] = ()  # the names it takes, offered by completion
+    files: bool = False          # completion offers file names
+
+
+class Operation(NamedTuple):
+    """One member of the statics (and its twin, the name with "Async"), as a command of sysprops."""
+    member: str
+    command: str                          # kebab-case, e.g. "set-key"
+    summary: str                          # one line in the list of commands
+    parameters: Tuple[Parameter, ...] = ()
+    details: str = ""                     # more for the command's own help
+    label: str = ""                       # its row in `status`; empty for actions and keyed queries
+    show: str = "plain"                   # how sysprops describes the result (a function of cli/operations.cpp)
+
+
+class Command(NamedTuple):
+    """One numbered command of the service, sent by one or more operations."""
+    id: int
+    name: str                    # its name in wire::command_id
+    phrase: str                  # what the service's --help calls it
+    request: str                 # the request's members, for the documents
+    answer: str                  # what "result" holds
+    profile: str                 # what it does with the device profile
+    operations: Tuple[Operation, ...]
+    changes_profile: bool = False  # may change the profile, so that its journal line comes first
+    aside: str = ""              # said of it in the manual page, in parentheses
+
+
+class ResultCode(NamedTuple):
+    code: int
+    constant: str  # its name in wire::result_code
+    name: str      # its error name, as the error-names class's getter
+    when: str      # when the service answers it
+
+
+# The names that EVENT and ACTION take besides numbers, in the order of their values.
+EVENT = Parameter("EVENT", words=("installing", "installed", "updating", "updated", "uninstalling", "uninstalled"))
+ACTION = Parameter("ACTION", words=("none", "launch", "register", "notify"))
+KEY = Parameter("KEY")
+NAME = Parameter("NAME")
+
+
+def query(id, name, phrase, command, summary, answer, profile, label, show="plain", details=""):
+    """A command of one operation of the same name, without arguments."""
+    return Command(id, name, phrase, "none", answer, profile,
+                   (Operation(name, command, summary, details=details, label=label, show=show),))
+
+
+COMMANDS = (
+    query(0, "GetWindowsLockdownMode", "lockdown mode", "get-windows-lockdown-mode",
+          "the lockdown (S mode) state of the system", '`{"sMode": n}`', "reads `sMode`",
+          "Windows lockdown mode", show="lockdown"),
+    query(2, "GetRegistrationState", "registration state", "get-registration-state",
+          "the device's registration state", '`{"registrationState": n}`', "reads `registrationState`",
+          "Registration state", show="registration"),
+    query(10, "GetStartingPoint", "starting point", "get-starting-point",
+          "where the device starts", '`{"startingPoint": n}`', "reads `startingPoint`",
+          "Starting point", show="starting_point"),
+    query(21, "GetSleepState", "sleep state", "get-sleep-state",
+          "the sleep state", '`{"sleepState": n}`', "reads `sleepState`", "Sleep state"),
+    query(22, "GetVersion", "version", "get-version",
+          "the service's version", '`{"getVersion": s}`', "reads `version`", "Service version"),
+    query(8, "IsCopied", "copied", "is-copied",
+          "whether the system was copied", '`{"copied": b}`', "reads `copied`", "Copied"),
+    query(4, "HasBeenInSMode", "has been in S mode", "has-been-in-s-mode",
+          "whether the system has ever been in S mode", '`{"hasBeenInSMode": b}`', "reads `hasBeenInSMode`",
+          "Has been in S mode"),
+    query(11, "IsLaunched", "is launched", "is-launched",
+          "whether the launched flag is set", '`{"launched": b}`', "reads `launched`", "Launched"),
+    query(20, "GetSubscriptions", "subscriptions", "get-subscriptions",
+          "sends the subscriptions command", "`{}`", "none", "Subscriptions", show="subscriptions",
+          details="The service's answer carries no subscriptions object; the command shows that it was answered."),
+    Command(6, "IsPackageInstalled", "is package installed", "`packageFamilyName` (string)",
+            '`{"installed": b}`', "looks in `installedPackages`",
+            (Operation("IsPackageInstalled", "is-package-installed", "whether the package family NAME is installed",
+                       (NAME,)),)),
+    Command(5, "IsKeySkipped", "is key skipped", "`keyName` (string)", '`{"skip": b}`', "looks in `skippedKeys`",
+            (Operation("IsKeySkipped", "is-key-skipped", "whether the key KEY is to be skipped", (KEY,)),)),
+    Command(3, "SetKey", "set key", "`keyName` (string)", '`{"setOperationOkay": true}`', "adds to `setKeys`",
+            (Operation("SetKey", "set-key", "sets the key KEY", (KEY,), show="key_set"),),
+            changes_profile=True),
+    Command(17, "Launch", "launch", "none, or `parameter` (string)", '`{"launched": true}`',
+            "sets `launched`; adds the parameter to `launchParameters`",
+            (Operation("Launch", "launch", "launches", details="Sets the launched flag, as launch-using-parameter does.",
+                       show="launched"),
+             Operation("LaunchUsingParameter", "launch-using-parameter", "launches with PARAMETER",
+                       (Parameter("PARAMETER"),),
+                       details="A PARAMETER that starts with '-' follows '--': "
+                               "sysprops launch-using-parameter -- --welcome",
+                       show="launched_with")),
+            changes_profile=True, aside="with or without a parameter"),
+    Command(13, "SetLaunched", "set launched", "`launched` (true/false)",
+            '`"result"` is a number: 1 when the flag changed, else 0', "sets `launched`",
+            (Operation("SetLaunched", "set-launched", "sets the launched flag and says whether it changed",
+                       (Parameter("true|false", words=("true", "false")),),
+                       details="true, 1 or yes set it; false, 0 or no clear it.", show="launched_flag"),),
+            changes_profile=True),
+    Command(7, "SendPackageCatalogEvent", "package catalog event",
+            "`catalogEvent`, `catalogAction` (numbers), `packageFamilyName` (string), `catalogActionParams` "
+            "{`path`, `arguments`} (strings)", "`{}`", "adds to `catalogEvents`",
+            (Operation("SendPackageCatalogEvent", "send-package-catalog-event",
+                       "delivers a package catalog event for the package family NAME",
+                       (EVENT, ACTION, NAME, Parameter("PATH", files=True), Parameter("ARGUMENTS")),
+                       details="EVENT is installing, installed, updating, updated, uninstalling, uninstalled or a "
+                               "number; ACTION is none, launch, register, notify or a number. PATH and ARGUMENTS "
+                               "are the action's parameters and may be empty (\"\"); put '--' before them when one "
+                               "starts with '-'.",
+                       show="event_sent"),),
+            changes_profile=True),
+)
+
+# In code order, which is the order of the error-names class's getters.
+RESULT_CODES = (
+    ResultCode(0, "success", "Success", "the command was carried out"),
+    ResultCode(0x20000001, "function_not_found", "FunctionNotFoundError",
+               "an id not in the table, or another service name"),
+    ResultCode(0x20000002, "internal_error", "InternalError",
+               "the service failed in a way it did not foresee, or the answer would not fit in a frame"),
+    ResultCode(0x20000003, "failed_to_parse_json", "FailedToParseJsonError",
+               "the request is not a JSON object, or lacks a member the command needs, or has it of another type"),
+    ResultCode(0x20000004, "package_not_installed", "PackageNotInstalledError",
+               "command 7 for a package not in `installedPackages`"),
+    ResultCode(0x20000005, "client_impersonation_failed", "ClientImpersonationFailedError",
+               "the caller's uid is not one of `--allow-uid`"),
+    ResultCode(0x20000006, "app_package_event_not_supported", "AppPackageEventNotSupportedError",
+               "never answered by this service"),
+    ResultCode(0x20000007, "app_package_event_command_not_supported", "AppPackageEventCommandNotSupportedError",
+               "never answered by this service"),
+    ResultCode(0x20000008, "failed_to_persist_request", "FailedToPersistRequestError",
+               "a change could not be saved (see above), or with `--journal` the command's line could not be "
+               "written; nothing changed"),
+    ResultCode(0x20000009, "duplicate_app_package_event", "DuplicateAppPackageEventError",
+               "command 7 with an event already recorded"),
+)
+
+
+def by_id():
+    return sorted(COMMANDS, key=lambda c: c.id)
+
+
+def operations():
+    return [op for command in COMMANDS for op in command.operations]
+
+
+def command_of(member: str) -> Optional[Command]:
+    return next((c for c in COMMANDS if any(op.member == member for op in c.operations)), None)

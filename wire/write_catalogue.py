@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""Writes what the command catalogue (command_catalogue.py) drives:
+    write_catalogue.py headers OUTPUT_DIR      the C++ headers, below OUTPUT_DIR
+    write_catalogue.py document SOURCE OUTPUT  SOURCE with its generated parts written anew
+    write_catalogue.py check                   fails, naming them, if the tree's documents differ
+    write_catalogue.py update                  writes the tree's documents' generated parts anew
+
+A document's generated part lies between a line that says "written from
+wire/command_catalogue.py: PART" and one that says "end of PART", in the document's own comments.
+"""
+import os
+import re
+import sys
+import textwrap
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import command_catalogue as catalogue  # noqa: E402
+
+SOURCE_DIR = os.path.dirname(HERE)
+# The documents kept in the tree, so that they read there too; the build installs its own copies.
+DOCUMENTS = ("docs/profile.md", "service/sysprops-service.8", "cli/completion.bash")
+NOTICE = "Written by wire/write_catalogue.py from wire/command_catalogue.py: edit that, not this."
+
+
+def cxx_string(text: str, prefix: str = "") -> str:
+    escaped = text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
+    return f'{prefix}"{escaped}"'
+
+
+def identifier(name: str) -> str:
+    return re.sub(r"[^0-9a-z]+", "_", name.lower()).strip("_")
+
+
+def plain(text: str) -> str:
+    """Text without its Markdown marks."""
+    return text.replace("`", "")
+
+
+def wrap_items(items, width: int) -> list:
+    """Lines of at most `width` columns, never breaking inside an item."""
+    glued = [item.replace(" ", "\0") for item in items]
+    lines = textwrap.wrap(" ".join(glued), width, break_long_words=False, break_on_hyphens=False)
+    return [line.replace("\0", " ") for line in lines]
+
+
+def id_items(aside: bool) -> list:
+    items = []
+    for command in catalogue.by_id():
+        item = f"{command.id} {command.phrase}"
+        if aside and command.aside:
+            item += f" ({command.aside})"
+        items.append(item)
+    return items
+
+
+# The C++ headers.
+
+def command_catalog_h() -> str:
+    commands = catalogue.by_id()
+    ids = "\n".join(f"inline constexpr std::uint32_t {c.name} = {c.id};" for c in commands)
+    rows = "\n".join(f"    {{command_id::{c.name}, {'true' if c.changes_profile else 'false'}}}," for c in commands)
+    codes = "\n".join(f"inline constexpr std::int32_t {r.constant} = {r.code if r.code == 0 else f'0x{r.code:08X}'};"
+                      for r in catalogue.RESULT_CODES)
+    names = "\n".join(f"    {{result_code::{r.constant}, {cxx_string(r.name, 'u')}}}," for r in catalogue.RESULT_CODES)
+    return f"""// {NOTICE}
+// The contract between the component and the service: the id of each command, and the result
+// codes with their error names. Both sides build on this one header; the tests keep their own
+// tables on purpose, so that a wrong entry here cannot pass for right.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace sysprops::wire {{
+
+namespace command_id {{
+{ids}
+}}  // namespace command_id
+
+struct command {{
+    std::uint32_t id;
+    // Whether it may change the profile, and so must not run before its journal line is written.
+    bool changes_profile;
+}};
+
+// Every command the service answers, by id.
+inline constexpr command commands[] = {{
+{rows}
+}};
+
+inline constexpr const command* find_command(std::uint32_t id) noexcept {{
+    for (const command& row : commands) {{
+        if (row.id == id) return &row;
+    }}
+    return nullptr;
+}}
+
+namespace result_code {{
+{codes}
+}}  // namespace result_code
+
+struct named_result {{
+    std::int32_t code;
+    std::u16string_view name;
+}};
+
+// In the order of the error-names class's getters.
+inline constexpr named_result named_results[] = {{
+{names}
+}};
+
+inline constexpr std::optional<std::u16string_view> error_name(std::int32_t code) noexcept {{
+    for (const named_result& row : named_results) {{
+        if (row.code == code) return row.name;
+    }}
+    return std::nullopt;
+}}
+
+}}  // namespace sysprops::wire
+"""
+
+
+def service_help_h() -> str:
+    items = id_items(aside=False)
+    items = [f"{item}," for item in items[:-1]] + [f"{items[-1]}."]
+    # As wide as the widest of the options' lines.
+    paragraph = wrap_items(["Command ids:"] + items, 84)
+    literal = "\n".join("    " + cxx_string(line + "\n") for line in paragraph)
+    return f"""// {NOTICE}
+// The service's --help on the command ids that --fault takes.
+#pragma once
+
+namespace sysprops::catalogue {{
+
+inline constexpr char command_ids_help[] =
+{literal};
+
+}}  // namespace sysprops::catalogue
+"""
+
+
+def command_line_words_h() -> str:
+    words = []
+    seen = set()
+    for op in catalogue.operations():
+        for parameter in op.parameters:
+            if parameter.words and parameter.name not in seen:
+                seen.add(parameter.name)
+                listed = ", ".join(cxx_string(w) for w in parameter.words)
+                words.append(f"inline constexpr std::string_view {identifier(parameter.name)}_words[] = {{{listed}}};")
+    parameters = []
+    for op in catalogue.operations():
+        if op.parameters:
+            listed = ", ".join(cxx_string(p.name) for p in op.parameters)
+            parameters.append(f"inline constexpr std::string_view {identifier(op.command)}_parameters[] = {{{listed}}};")
+    return f"""// {NOTICE}
+// The command-line client's parameters: the names help shows, and the names that a parameter
+// takes besides numbers, in the order of their values.
+#pragma once
+
+#include <string_view>
+
+namespace sysprops_cli::catalogue {{
+
+{chr(10).join(words)}
+
+{chr(10).join(parameters)}
+
+}}  // namespace sysprops_cli::catalogue
+"""
+
+
+def command_line_rows_inc() -> str:
+    rows = []
+    for op in catalogue.operations():
+        parameters = f"catalogue::{identifier(op.command)}_parameters" if op.parameters else "{}"
+        fields = ", ".join([cxx_string(op.command), parameters, cxx_string(op.summary), cxx_string(op.details),
+                            cxx_string(op.label), op.show])
+        rows.append(f"row<&statics::{op.member}, &statics::{op.member}Async>({fields}),")
+    return f"""// {NOTICE}
+// The rows of the command-line client's table of operations, in the order it lists them: each
+// names the statics member and its twin, the command, its parameters, its summary and details,
+// its row in `status` and how its result reads.
+{chr(10).join(rows)}
+"""
+
+
+HEADERS = {
+    "wire/command_catalog.h": command_catalog_h,
+    "catalogue/service_help.h": service_help_h,
+    "catalogue/command_line_words.h": command_line_words_h,
+    "catalogue/command_line_rows.inc": command_line_rows_inc,
+}
+
+
+# The documents' generated parts.
+
+def markdown_row(cells) -> str:
+    return "| " + " | ".join(cells) + " |"
+
+
+def markdown_table(header, rows) -> list:
+    # Blank lines apart from the comments around it, so that it reads as a table.
+    return ["", markdown_row(header), "|" + "---|" * len(header)] + [markdown_row(row) for row in rows] + [""]
+
+
+def command_ids_table() -> list:
+    return markdown_table(("Id", "Operation", "Request members", "Answer", "Profile"),
+                          ((str(c.id), ", ".join(f"`{op.member}`" for op in c.operations), c.request, c.answer,
+                            c.profile) for c in catalogue.by_id()))
+
+
+def result_codes_table() -> list:
+    return markdown_table(("Code", "Name", "When the service answers it"),
+                          ((str(r.code) if r.code == 0 else f"0x{r.code:08X}", r.name, r.when)
+                           for r in catalogue.RESULT_CODES))
+
+
+def manual_command_ids() -> list:
+    items = [plain(item) for item in id_items(aside=True)]
+    items = [f"{item}," for item in items[:-1]] + [f"{items[-1]}.", "Any other id is answered FunctionNotFoundError."]
+    # troff fills the paragraph itself; the lines only keep the source readable.
+    return [line if not line.startswith((".", "'")) else "\\&" + line for line in wrap_items(items, 95)]
+
+
+def completion_commands() -> list:
+    words = ["status", "help"] + [op.command for op in catalogue.operations()]
+    lines = textwrap.wrap(" ".join(words), 100, initial_indent='    local commands="', subsequent_indent=" " * 8,
+                          break_long_words=False, break_on_hyphens=False)
+    lines[-1] += '"'
+    return lines
+
+
+def completion_arguments() -> list:
+    lines = []
+    for op in catalogue.operations():
+        offered = [(i, p) for i, p in enumerate(op.parameters) if p.words or p.files]
+        if not offered:
+            continue
+        if len(offered) == 1 and offered[0][1].words:
+            i, p = offered[0]
+            lines.append(f'        {op.command}) ((position == {i})) && choices="{" ".join(p.words)}" ;;')
+            continue
+        lines.append(f"        {op.command})")
+        lines.append("            case $position in")
+        for i, p in offered:
+            if p.words:
+                lines.append(f'                {i}) choices="{" ".join(p.words)}" ;;')
+            else:
+                lines.append(f"                {i}) compopt -o default 2>/dev/null; return 0 ;;  # {p.name}: file names")
+        lines.append("            esac")
+        lines.append("            ;;")
+    return lines
+
+
+PARTS = {
+    "command-ids": command_ids_table,
+    "result-codes": result_codes_table,
+    "manual-command-ids": manual_command_ids,
+    "completion-commands": completion_commands,
+    "completion-arguments": completion_arguments,
+}
+
+BEGIN = re.compile(r"written from wire/command_catalogue\.py: ([a-z-]+)")
+
+
+def filled_in(text: str, where: str) -> str:
+    out = []
+    lines = iter(text.splitlines(keepends=True))
+    for line in lines:
+        out.append(line)
+        begin = BEGIN.search(line)
+        if not begin:
+            continue
+        part = begin.group(1)
+        if part not in PARTS:
+            raise SystemExit(f"{where}: no part named {part}")
+        for inside in lines:
+            if f"end of {part}" in inside:
+                out.extend(generated + "\n" for generated in PARTS[part]())
+                out.append(inside)
+                break
+        else:
+            raise SystemExit(f"{where}: part {part} has no line that says 'end of {part}'")
+    return "".join(out)
+
+
+def write_if_changed(path: str, text: str) -> None:
+    # Rewrite only what changed, so that what depends on the files rebuilds only then.
+    if os.path.exists(path):
+        with open(path, encoding="utf-8", newline="") as existing:
+            if existing.read() == text:
+                return
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    with open(path + ".tmp", "w", encoding="utf-8", newline="") as out:
+        out.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def read(path: str) -> str:
+    with open(path, encoding="utf-8", newline="") as source:
+        return source.read()
+
+
+def main(argv) -> int:
+    if len(argv) == 3 and argv[1] == "headers":
+        for name, write in HEADERS.items():
+            write_if_changed(os.path.join(argv[2], name), write())
+        return 0
+    if len(argv) == 4 and argv[1] == "document":
+        write_if_changed(argv[3], filled_in(read(argv[2]), argv[2]))
+        return 0
+    if len(argv) == 2 and argv[1] in ("check", "update"):
+        stale = []
+        for name in DOCUMENTS:
+            path = os.path.join(SOURCE_DIR, name)
+            text = read(path)
+            wanted = filled_in(text, name)
+            if text == wanted:
+                continue
+            if argv[1] == "update":
+                write_if_changed(path, wanted)
+            else:
+                stale.append(name)
+        if stale:
+            print("the catalogue's parts of " + ", ".join(stale) + " are not as it writes them; "
+                  "run: python3 wire/write_catalogue.py update", file=sys.stderr)
+            return 1
+        return 0
+    print(__doc__.strip(), file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
