@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <span>
 
+#include "catalogue/profile_keys.h"
 #include "json_text.h"
 #include "wtf8.h"
 
@@ -203,6 +204,30 @@ constexpr known_key<device_state> profile_keys[] = {
      write_strings<&device_state::launch_parameters>},
     {u"catalogEvents", kind::array, false, read_events, write_events},
 };
+
+constexpr kind kind_of(catalogue::profile_type type) {
+    switch (type) {
+        case catalogue::profile_type::number: return kind::number;
+        case catalogue::profile_type::string: return kind::string;
+        case catalogue::profile_type::boolean: return kind::boolean;
+        case catalogue::profile_type::array: return kind::array;
+    }
+    return kind::null;
+}
+
+// The keys read here are those that the documents describe, with their kinds, in their order.
+constexpr bool keys_match_catalogue() {
+    if (std::size(profile_keys) != std::size(catalogue::profile_keys)) return false;
+    for (std::size_t i = 0; i < std::size(profile_keys); ++i) {
+        const auto& described = catalogue::profile_keys[i];
+        const auto& read = profile_keys[i];
+        if (read.name != described.name || read.type != kind_of(described.type) || read.required != described.required) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(keys_match_catalogue(), "the profile's keys must be the command catalogue's");
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 """The operations outside the ABI, each named once: its command id, what the service does with it,
-and how the command-line client shows it. The build writes from this table the C++ of the wire
-contract (ids, result codes), the service's list of ids in --help, the client's table of
+and how the command-line client shows it; beside them the result codes and the device profile's
+keys. The build writes from these tables the C++ of the wire contract (ids, result codes), the
+service's list of ids in --help and the keys its profile must have, the client's table of
 commands, and the generated parts of its bash completion, of the service's manual page and of
 docs/profile.md (write_catalogue.py).
 
@@ -39,6 +40,16 @@ class Command(NamedTuple):
     operations: Tuple[Operation, ...]
     changes_profile: bool = False  # may change the profile, so that its journal line comes first
     aside: str = ""              # said of it in the manual page, in parentheses
+
+
+class ProfileKey(NamedTuple):
+    """One key of the device profile that the service reads."""
+    name: str
+    type: str        # number, string, true/false, array of strings or array of objects
+    required: bool   # an array that is not starts empty
+    meaning: str
+    read_by: str     # which commands read or write it
+    client: str      # what the client makes of it
 
 
 class ResultCode(NamedTuple):
@@ -122,6 +133,37 @@ COMMANDS = (
                                "starts with '-'.",
                        show="event_sent"),),
             changes_profile=True),
+)
+
+# In the order of a new profile.
+PROFILE_KEYS = (
+    ProfileKey("sMode", "number", True,
+               "the Windows lockdown (S mode) state: 0 disabled, 1 enabled, 3 pending", "0 `GetWindowsLockdownMode`",
+               "0, 1 and 3 as they are; any other number (2 included, also 1.5 or -1) folds to 2, unknown"),
+    ProfileKey("registrationState", "number", True,
+               "the registration state: 0 not registered, 1 registering, 2 registered, 3 deregistered",
+               "2 `GetRegistrationState`", "0 to 3 as they are; any other number folds to 99, the unknown state"),
+    ProfileKey("startingPoint", "number", True, "where the device starts: 1 setup, 2 desktop, 3 application",
+               "10 `GetStartingPoint`", "1 to 3 as they are; any other number (0 included) folds to 0, unknown"),
+    ProfileKey("sleepState", "number", True, "the sleep state", "21 `GetSleepState`",
+               "truncated toward zero to 32 bits: -1 gives 4294967295; out of range gives 2147483648"),
+    ProfileKey("version", "string", True, "the service's version text", "22 `GetVersion`", "returned as it is"),
+    ProfileKey("hasBeenInSMode", "true/false", True, "whether the device was ever in S mode", "4 `HasBeenInSMode`",
+               "as it is"),
+    ProfileKey("copied", "true/false", True, "whether the device was copied", "8 `IsCopied`", "as it is"),
+    ProfileKey("launched", "true/false", True, "the launched flag",
+               "11 `IsLaunched`; set by 13 `SetLaunched` and 17 `Launch`", "as it is"),
+    ProfileKey("installedPackages", "array of strings", False, "package family names that count as installed",
+               "6 `IsPackageInstalled`; 7 refuses events for other packages", "exact, case-sensitive match"),
+    ProfileKey("skippedKeys", "array of strings", False, "keys whose page is to be skipped", "5 `IsKeySkipped`",
+               "exact, case-sensitive match"),
+    ProfileKey("setKeys", "array of strings", False, "keys set so far, in order",
+               "written by 3 `SetKey` (a key already there is not added again)", "not read by any query"),
+    ProfileKey("launchParameters", "array of strings", False, "parameters of every launch with one, in order",
+               "written by 17 `LaunchUsingParameter`", "not read by any query"),
+    ProfileKey("catalogEvents", "array of objects", False, "package catalog events recorded, in order",
+               "written by 7 `SendPackageCatalogEvent`; the same event again is `DuplicateAppPackageEventError`",
+               "not read by any query"),
 )
 
 # In code order, which is the order of the error-names class's getters.

@@ -188,9 +188,39 @@ def command_line_rows_inc() -> str:
 """
 
 
+def profile_keys_h() -> str:
+    types = {"number": "number", "string": "string", "true/false": "boolean", "array of strings": "array",
+             "array of objects": "array"}
+    rows = "\n".join(f"    {{{cxx_string(k.name, 'u')}, profile_type::{types[k.type]}, {'true' if k.required else 'false'}}},"
+                     for k in catalogue.PROFILE_KEYS)
+    return f"""// {NOTICE}
+// The keys of the device profile that the service reads, in the order of a new profile.
+#pragma once
+
+#include <string_view>
+
+namespace sysprops::catalogue {{
+
+enum class profile_type {{ number, string, boolean, array }};
+
+struct profile_key {{
+    std::u16string_view name;
+    profile_type type;
+    bool required;  // an array that is not starts empty
+}};
+
+inline constexpr profile_key profile_keys[] = {{
+{rows}
+}};
+
+}}  // namespace sysprops::catalogue
+"""
+
+
 HEADERS = {
     "wire/command_catalog.h": command_catalog_h,
     "catalogue/service_help.h": service_help_h,
+    "catalogue/profile_keys.h": profile_keys_h,
     "catalogue/command_line_words.h": command_line_words_h,
     "catalogue/command_line_rows.inc": command_line_rows_inc,
 }
@@ -211,6 +241,13 @@ def command_ids_table() -> list:
     return markdown_table(("Id", "Operation", "Request members", "Answer", "Profile"),
                           ((str(c.id), ", ".join(f"`{op.member}`" for op in c.operations), c.request, c.answer,
                             c.profile) for c in catalogue.by_id()))
+
+
+def profile_keys_table() -> list:
+    return markdown_table(("Key", "Type", "Required", "Meaning", "Read by (command id, operation)",
+                           "What the client makes of it"),
+                          ((f"`{k.name}`", k.type, "yes" if k.required else "no (empty)", k.meaning, k.read_by,
+                            k.client) for k in catalogue.PROFILE_KEYS))
 
 
 def result_codes_table() -> list:
@@ -257,6 +294,7 @@ def completion_arguments() -> list:
 
 
 PARTS = {
+    "profile-keys": profile_keys_table,
     "command-ids": command_ids_table,
     "result-codes": result_codes_table,
     "manual-command-ids": manual_command_ids,
