@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,5 +58,18 @@ file_contents write_profile_file(const std::string& path, std::string_view bytes
 // Removes the temporary files of saves that never finished (their writer is gone); returns
 // their names.
 std::vector<std::string> remove_abandoned_saves(const std::string& path);
+
+// What both platforms' files share, for their sources.
+
+// Reads a file whole that the system says holds `size` bytes, within max_profile_bytes (else
+// profile_error: too large), however it grows meanwhile: `read_some(room)` reads into `room` and
+// returns the bytes read, 0 at the end, and throws profile_error when it fails.
+std::string read_within_bound(const std::string& path, std::uint64_t size,
+                              const std::function<std::size_t(std::span<char>)>& read_some);
+
+// A save that met an edit: the file changed on disk since the service read it (`to_take_it_in`
+// says how the service takes the change in), or another process has it open for writing now.
+[[noreturn]] void refuse_edited(const std::string& path, std::string_view to_take_it_in);
+[[noreturn]] void refuse_while_written(const std::string& path);
 
 }  // namespace sysprops

@@ -32,12 +32,6 @@ const char* kind_of(mode_t mode) {
     return "not a regular file";
 }
 
-std::string size_text(std::size_t bytes) { return std::to_string(bytes) + " bytes"; }
-
-[[noreturn]] void too_large(const std::string& path) {
-    throw profile_error(path + ": larger than " + size_text(max_profile_bytes) + ", more than a profile holds");
-}
-
 // Where a link points, so that a save replaces the target and leaves the link a link.
 std::string target_of(const std::string& path) {
     const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
@@ -90,11 +84,7 @@ bool holds(int fd, const std::string& bytes, const std::string& path) {
     return read_from_start(fd, bytes.size() + 1, path) == bytes;  // one more shows a file that grew
 }
 
-[[noreturn]] void edited(const std::string& path) {
-    throw edited_on_disk("cannot save " + path +
-                         ": it changed on disk since the service read it; reload it (SIGHUP) to take the change "
-                         "in, or undo the change");
-}
+[[noreturn]] void edited(const std::string& path) { refuse_edited(path, "reload it (SIGHUP)"); }
 
 void warn_once(std::atomic<bool>& warned, const std::string& message) {
     if (!warned.exchange(true)) log::warning(message);
@@ -117,11 +107,7 @@ bool take_read_lease(int fd, const std::string& path) {
     static std::atomic<bool> warned{false};
     ignore_lease_signals();
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return true;
-    if (errno == EAGAIN) {
-        throw edited_on_disk("cannot save " + path +
-                             ": another process has it open for writing, an edit under way; try again once it is "
-                             "closed");
-    }
+    if (errno == EAGAIN) refuse_while_written(path);
     warn_once(warned, "cannot take a lease on " + path + " (" + error_text(errno) +
                           "): an edit written in place just as a change is saved may be overwritten");
     return false;
@@ -152,24 +138,15 @@ file_contents read_profile_file(const std::string& path) {
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) throw profile_error(path + ": " + error_text(errno));
     if (!S_ISREG(status.st_mode)) throw profile_error(path + ": " + kind_of(status.st_mode) + ", not a regular file");
-    if (static_cast<std::uintmax_t>(status.st_size) > max_profile_bytes) too_large(path);
-
-    file_contents contents{{}, identity_of(status)};
-    contents.bytes.resize(static_cast<std::size_t>(status.st_size) + 1);  // one more shows a file that grew
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == contents.bytes.size()) {
-            if (contents.bytes.size() > max_profile_bytes) too_large(path);
-            contents.bytes.resize(std::min(contents.bytes.size() * 2, max_profile_bytes + 1));
+    const auto read_some = [&](std::span<char> room) {
+        for (;;) {
+            const ssize_t n = ::read(file.get(), room.data(), room.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw profile_error(path + ": " + error_text(errno));
+            return static_cast<std::size_t>(n);
         }
-        const ssize_t n = ::read(file.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw profile_error(path + ": " + error_text(errno));
-        if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-    }
-    contents.bytes.resize(filled);
-    return contents;
+    };
+    return {read_within_bound(path, static_cast<std::uint64_t>(status.st_size), read_some), identity_of(status)};
 }
 
 file_contents write_profile_file(const std::string& path, std::string_view bytes, const file_contents& known) {

@@ -23,11 +23,6 @@
 namespace sysprops {
 namespace {
 
-[[noreturn]] void too_large(const std::string& path) {
-    throw profile_error(path + ": larger than " + std::to_string(max_profile_bytes) +
-                        " bytes, more than a profile holds");
-}
-
 // Nullopt when the system does not say.
 std::optional<file_identity> identity_of(HANDLE file) {
     BY_HANDLE_FILE_INFORMATION info{};
@@ -104,35 +99,19 @@ file_contents read_profile_file(const std::string& path) {
     const std::optional<file_identity> identity = identity_of(file.get());
     const std::optional<std::uint64_t> size = size_of(file.get());
     if (!identity || !size) throw profile_error(path + ": " + win32::last_error_text());
-    if (*size > max_profile_bytes) too_large(path);
-
-    file_contents contents{{}, *identity};
-    contents.bytes.resize(static_cast<std::size_t>(*size) + 1);  // one more shows a file that grew
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == contents.bytes.size()) {
-            if (contents.bytes.size() > max_profile_bytes) too_large(path);
-            contents.bytes.resize(std::min(contents.bytes.size() * 2, max_profile_bytes + 1));
-        }
+    const auto read_some = [&](std::span<char> room) {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), contents.bytes.data() + filled, static_cast<DWORD>(contents.bytes.size() - filled), &n,
-                        nullptr)) {
+        if (!::ReadFile(file.get(), room.data(), static_cast<DWORD>(room.size()), &n, nullptr)) {
             throw profile_error(path + ": " + win32::last_error_text());
         }
-        if (n == 0) break;
-        filled += n;
-    }
-    contents.bytes.resize(filled);
-    return contents;
+        return static_cast<std::size_t>(n);
+    };
+    return {read_within_bound(path, *size, read_some), *identity};
 }
 
 namespace {
 
-[[noreturn]] void edited(const std::string& path) {
-    throw edited_on_disk("cannot save " + path +
-                         ": it changed on disk since the service read it; restart the service to take the change "
-                         "in, or undo the change");
-}
+[[noreturn]] void edited(const std::string& path) { refuse_edited(path, "restart the service"); }
 
 // Whether the open file holds exactly `bytes`, read from its start.
 bool holds(HANDLE file, const std::string& bytes) {
@@ -184,11 +163,7 @@ file_contents write_profile_file(const std::string& path, std::string_view bytes
     const win32::unique_handle current(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!current) {
-        if (::GetLastError() == ERROR_SHARING_VIOLATION) {
-            throw edited_on_disk("cannot save " + path +
-                                 ": another process has it open for writing, an edit under way; try again once it "
-                                 "is closed");
-        }
+        if (::GetLastError() == ERROR_SHARING_VIOLATION) refuse_while_written(path);
         throw profile_error("cannot save " + path + ": " + win32::last_error_text());
     }
     if (identity_of(current.get()) != known.identity || !holds(current.get(), known.bytes)) edited(path);
