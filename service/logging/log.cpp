@@ -1,6 +1,7 @@
 #include "log.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 
 #include "logging/log_stream.h"
@@ -13,6 +14,21 @@ std::atomic<bool> to_journal{false};
 
 constexpr std::string_view names[] = {"error", "warning", "info", "debug", "trace"};
 constexpr char priorities[] = {'3', '4', '6', '7', '7'};  // syslog's err, warning, info, debug
+
+// Appends the UTC time to the millisecond and a space: "2026-01-31T12:00:00.000Z ".
+void append_time(std::string& line) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> now = floor<milliseconds>(system_clock::now());
+    const sys_days day = floor<days>(now);
+    const year_month_day date(day);
+    const hh_mm_ss time(now - day);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
+    line += text;
+}
 
 }  // namespace
 
@@ -40,7 +56,7 @@ void write(level l, std::string_view message) {
         line += priorities[static_cast<std::size_t>(l)];
         line += '>';
     } else {
-        stream::append_time(line);
+        append_time(line);
     }
     line += name_of(l);
     line += ": ";

@@ -6,24 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "logging/log.h"
 
 namespace sysprops::log {
 
 namespace stream {
-
-void append_time(std::string& line) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    std::tm parts{};
-    ::gmtime_r(&now.tv_sec, &parts);
-    char text[40];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
-    std::snprintf(text + n, sizeof text - n, ".%03ldZ ", now.tv_nsec / 1'000'000);
-    line += text;
-}
 
 void write_stderr(std::string_view rest) {
     while (!rest.empty()) {

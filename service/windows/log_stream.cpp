@@ -3,22 +3,12 @@
 #include <windows.h>
 
 #include <climits>
-#include <cstdio>
 
 #include "logging/log.h"
 
 namespace sysprops::log {
 
 namespace stream {
-
-void append_time(std::string& line) {
-    SYSTEMTIME now{};
-    ::GetSystemTime(&now);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ ", now.wYear, now.wMonth, now.wDay, now.wHour,
-                  now.wMinute, now.wSecond, now.wMilliseconds);
-    line += text;
-}
 
 void write_stderr(std::string_view rest) {
     const HANDLE stream = ::GetStdHandle(STD_ERROR_HANDLE);
