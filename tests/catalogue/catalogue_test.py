@@ -3,6 +3,7 @@
 parts it writes, its operations are the statics members of the published API, and its error
 names and argument names are the API's."""
 import os
+import re
 import sys
 import unittest
 
@@ -44,6 +45,24 @@ class Documents(unittest.TestCase):
         text = read("service/sysprops-service.8").replace("end of manual-command-ids", "")
         with self.assertRaises(SystemExit):
             write_catalogue.filled_in(text, "sysprops-service.8")
+
+
+class WithinTheCatalogue(unittest.TestCase):
+    def test_what_commands_do_with_the_profile_names_its_keys(self):
+        keys = {k.name for k in catalogue.PROFILE_KEYS}
+        for command in catalogue.COMMANDS:
+            with self.subTest(command.name):
+                self.assertLessEqual(set(re.findall(r"`(\w+)`", command.profile)), keys)
+
+    def test_the_commands_a_key_names_are_the_catalogue_s_by_id_and_operation(self):
+        by_id = {c.id: c for c in catalogue.COMMANDS}
+        for key in catalogue.PROFILE_KEYS:
+            named = re.findall(r"(\d+) `(\w+)`", key.read_by)
+            with self.subTest(key.name):
+                self.assertTrue(named)
+                for id, operation in named:
+                    self.assertIn(int(id), by_id)
+                    self.assertIn(operation, [op.member for op in by_id[int(id)].operations])
 
 
 class AgainstThePublishedApi(unittest.TestCase):
