@@ -18,23 +18,6 @@ if(WIN32)
   set(SYSPROPS_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 endif()
 
-# A component library: loaded by name, so its file name carries no version. A Windows DLL goes
-# to `WINDOWS_DESTINATION` (default bin/), without its import library: nothing links it.
-#   sysprops_install_module(target [WINDOWS_DESTINATION folder])
-function(sysprops_install_module target)
-  cmake_parse_arguments(ARG "" "WINDOWS_DESTINATION" "" ${ARGN})
-  if(WIN32)
-    if(NOT ARG_WINDOWS_DESTINATION)
-      set(ARG_WINDOWS_DESTINATION ${CMAKE_INSTALL_BINDIR})
-    endif()
-    install(TARGETS ${target}
-      RUNTIME DESTINATION ${ARG_WINDOWS_DESTINATION} COMPONENT sdk
-      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT import_libraries EXCLUDE_FROM_ALL)
-    return()
-  endif()
-  install(TARGETS ${target} LIBRARY DESTINATION ${SYSPROPS_INSTALL_MODULEDIR} COMPONENT sdk)
-endfunction()
-
 # A program that loads the runtime: its RPATH leads from the bin folder to the runtime's.
 function(sysprops_install_program target component)
   if(NOT WIN32)
