@@ -6,28 +6,13 @@
 #include <stdexcept>
 #include <string>
 
-namespace sysprops::json {
-namespace {
-
-// rapidjson checks its expectations with RAPIDJSON_ASSERT; text alone can break one (an escaped
-// trailing surrogate with no leading one), and that must refuse the text, not end the process.
-struct expectation_broken : std::logic_error {
-    expectation_broken() : std::logic_error("JSON text that the tokenizer cannot take") {}
-    explicit expectation_broken(const char* what) : std::logic_error(what) {}
-};
-[[noreturn]] void break_expectation() { throw expectation_broken(); }
-
-}  // namespace
-}  // namespace sysprops::json
-
-#define RAPIDJSON_ASSERT(condition) ((condition) ? static_cast<void>(0) : ::sysprops::json::break_expectation())
-#include <rapidjson/error/en.h>
-#include <rapidjson/reader.h>
+#include "rapidjson_setup.h"
 
 namespace sysprops::json {
 namespace {
 
-using utf16 = rapidjson::UTF16<char16_t>;
+using rapidjson_setup::expectation_broken;
+using rapidjson_setup::utf16;
 
 // A UTF-16 text read and decoded in place, bounded by its length: rapidjson's own in-place
 // stream would stop at the first NUL. In place, and without recursion limits of its own, the

@@ -11,12 +11,14 @@
 #include "model/parsed_document.h"
 #include "support/kept_objects.h"
 #include "text/nesting_limit.h"
+#include "rapidjson_setup.h"
 #include "text/number_text.h"
-#include "text/rapidjson_setup.h"
 
 namespace platform::json {
 
 namespace {
+
+using rapidjson_setup::utf16;
 
 // Stretches of the text that the reader does not see: [begin, end), in order.
 struct hidden_span {
@@ -94,10 +96,10 @@ public:
     }
 
     // A stream must have these; rapidjson writes only to streams that parse in place.
-    Ch* PutBegin() { break_rapidjson_expectation(); }
-    void Put(Ch) { break_rapidjson_expectation(); }
-    void Flush() { break_rapidjson_expectation(); }
-    std::size_t PutEnd(Ch*) { break_rapidjson_expectation(); }
+    Ch* PutBegin() { rapidjson_setup::break_expectation(); }
+    void Put(Ch) { rapidjson_setup::break_expectation(); }
+    void Flush() { rapidjson_setup::break_expectation(); }
+    std::size_t PutEnd(Ch*) { rapidjson_setup::break_expectation(); }
 
 private:
     void skip_hidden() noexcept {
@@ -138,10 +140,10 @@ public:
         return {start, static_cast<std::size_t>(m_at - start)};
     }
 
-    Ch* PutBegin() { break_rapidjson_expectation(); }
-    void Put(Ch) { break_rapidjson_expectation(); }
-    void Flush() { break_rapidjson_expectation(); }
-    std::size_t PutEnd(Ch*) { break_rapidjson_expectation(); }
+    Ch* PutBegin() { rapidjson_setup::break_expectation(); }
+    void Put(Ch) { rapidjson_setup::break_expectation(); }
+    void Flush() { rapidjson_setup::break_expectation(); }
+    std::size_t PutEnd(Ch*) { rapidjson_setup::break_expectation(); }
 
 private:
     const Ch* m_begin;
@@ -308,7 +310,7 @@ std::optional<parse_outcome> read_into(Stream& stream, std::size_t size, rapidjs
     rapidjson::ParseResult result;
     try {
         result = reader.Parse<kFlags>(stream, builder);
-    } catch (const rapidjson_expectation_broken&) {
+    } catch (const rapidjson_setup::expectation_broken&) {
         return refused(WEB_E_INVALID_JSON_STRING, kNotJson);
     }
     exponent_refused = result.Code() == rapidjson::kParseErrorNumberTooBig;
