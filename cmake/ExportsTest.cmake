@@ -5,5 +5,5 @@ function(add_exports_test name target)
   string(REPLACE ";" "," functions "${ARG_FUNCTIONS}")
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_FILE:${target}> -DEXPECTED=${functions} -DEXACT=${ARG_EXACT}
-            $<$<BOOL:${WIN32}>:-DOBJDUMP=${CMAKE_OBJDUMP}> -P ${PROJECT_SOURCE_DIR}/cmake/CheckExports.cmake)
+            $<$<BOOL:${WIN32}>:-DOBJDUMP=${CMAKE_OBJDUMP}> -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckExports.cmake)
 endfunction()

@@ -26,18 +26,18 @@ string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
 # Two modules: the SDK's own headers and the runtime; and, asked for by name, the platform's
 # headers (on Linux the stand-in's windows.h and the like), which no other program should see.
 foreach(module SystemPropertiesNativeSDK SystemPropertiesNativeSDK-platform)
-  configure_file(cmake/package/${module}.pc.in ${PROJECT_BINARY_DIR}/package/${module}.pc @ONLY)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/package/${module}.pc.in ${PROJECT_BINARY_DIR}/package/${module}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/package/${module}.pc DESTINATION ${pkgconfig_dir} COMPONENT sdk)
 endforeach()
 
 # The licence and the history, in each package's documents (Debian's copyright file and
 # changelog, compressed).
 if(NOT WIN32)
-  sysprops_compressed(sysprops_debian_changelog ${PROJECT_SOURCE_DIR}/cmake/package/debian/changelog changelog
+  sysprops_compressed(sysprops_debian_changelog ${CMAKE_CURRENT_LIST_DIR}/package/debian/changelog changelog
     changelog)
   foreach(component sdk service)
     string(TOUPPER ${component} upper)
-    install(FILES ${PROJECT_SOURCE_DIR}/cmake/package/debian/copyright ${changelog}
+    install(FILES ${CMAKE_CURRENT_LIST_DIR}/package/debian/copyright ${changelog}
       DESTINATION ${SYSPROPS_INSTALL_${upper}_DOCDIR} COMPONENT ${component})
   endforeach()
 endif()

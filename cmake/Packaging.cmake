@@ -13,7 +13,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "SystemPropertiesNativeSDK maintainers <maintainers@systempropertiesnativesdk.example.org>")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package/debian/FinishPackages.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package/debian/FinishPackages.cmake)
 # What the g++ 12 build on Debian 12 needs (GLIBC_2.34, GLIBCXX_3.4.29, GCC_3.0); each
 # package carries all of our own libraries that it loads.
 set(system_libraries "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
@@ -39,8 +39,8 @@ component from a device profile. Its systemd socket listens in /run/zv-rpc,
 where every client looks, and starts the service in a sandbox as a user of
 its own. A sample profile comes with it.")
 set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
-  ${PROJECT_SOURCE_DIR}/cmake/package/debian/service/postinst
-  ${PROJECT_SOURCE_DIR}/cmake/package/debian/service/prerm
-  ${PROJECT_SOURCE_DIR}/cmake/package/debian/service/postrm)
+  ${CMAKE_CURRENT_LIST_DIR}/package/debian/service/postinst
+  ${CMAKE_CURRENT_LIST_DIR}/package/debian/service/prerm
+  ${CMAKE_CURRENT_LIST_DIR}/package/debian/service/postrm)
 
 include(CPack)
