@@ -174,8 +174,8 @@ fi
 
 step "the SDK as a subdirectory of another project"
 # Paths of the top-level project would point into the parent's trees.
-if grep -rn --include=CMakeLists.txt --include='*.cmake' -E 'CMAKE_(SOURCE|BINARY)_DIR' \
-     CMakeLists.txt cmake platform comkit SystemPropertiesNativeSDK rpcclient service tools tests; then
+# Every tracked CMake file, so that a new folder is never left out.
+if git ls-files -z 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' | xargs -0 grep -n -E 'CMAKE_(SOURCE|BINARY)_DIR'; then
   fail "the lines above use the top-level project's folders; use PROJECT_SOURCE_DIR or PROJECT_BINARY_DIR"
 fi
 cmake -S tests/package/subproject -B "$work/parent" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSDK_SOURCE_DIR="$source_dir" \
