@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "receive_room.h"
+#include "request_frames.h"
 #include "result_codes.h"
 
 namespace sysprops {
@@ -133,19 +134,12 @@ void connection_worker::on_ready(served_connection& c, std::uint32_t events) {
 void connection_worker::receive(served_connection& c) {
     for (;;) {
         // What the frame in progress still needs (see make_receive_room for how it is held).
-        std::size_t wanted = zvrpc::frame_header_size;
-        const auto held = c.in.bytes();
-        if (held.size() >= zvrpc::frame_header_size) {
-            const auto header = zvrpc::decode_header(held.data());
-            if (!header || header->kind != zvrpc::frame_kind::request) {
-                kill(c);  // not ours: no answer
-                break;
-            }
-            const std::size_t total = zvrpc::frame_header_size + header->payload_size;
-            wanted = total > held.size() ? total - held.size() : 1;
-        } else {
-            wanted -= held.size();
+        const std::optional<std::size_t> still_needed = bytes_wanted(c.in.bytes());
+        if (!still_needed) {
+            kill(c);  // not ours: no answer
+            break;
         }
+        const std::size_t wanted = *still_needed;
         if (!make_receive_room(c.in, wanted, c, m_limits)) {
             kill(c);  // the peer holds as much as the service lets it
             break;
@@ -170,25 +164,15 @@ void connection_worker::receive(served_connection& c) {
 void connection_worker::handle_frames(served_connection& c) {
     // One command at a time per connection: the next waits until this one's answer has left.
     while (!c.dead && c.out.empty() && !c.delayed && !c.close_after_answer) {
-        const auto held = c.in.bytes();
-        if (held.size() < zvrpc::frame_header_size) break;
-        const auto header = zvrpc::decode_header(held.data());
-        if (!header || header->kind != zvrpc::frame_kind::request) {
-            kill(c);
-            return;
-        }
-        const std::size_t total = zvrpc::frame_header_size + header->payload_size;
-        if (held.size() < total) break;
-        // The texts are read where they lie in the buffer: handled before the frame goes.
-        const std::optional<zvrpc::request_view> request =
-            zvrpc::view_request(held.subspan(zvrpc::frame_header_size, header->payload_size));
-        if (!request) {
+        const std::optional<held_request> next = next_request(c.in.bytes());
+        if (!next) break;
+        if (!next->request) {
             kill(c);
             return;
         }
         c.owed.store(true);
-        handle(c, *request);
-        c.in.consume(total);
+        handle(c, *next->request);
+        c.in.consume(next->frame_size);
         if (c.in.size() != 0) c.frame_started = m_now;
         if (c.in.size() == 0 && c.in.capacity() > kept_buffer_capacity) {
             c.in.release();

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "receive_room.h"
+#include "request_frames.h"
 #include "result_codes.h"
 
 namespace sysprops {
@@ -52,18 +53,11 @@ void pipe_connection::serve_frames() {
     for (;;) {
         // Every complete frame first, one command at a time.
         for (;;) {
-            const auto held = m_in.bytes();
-            if (held.size() < zvrpc::frame_header_size) break;
-            const auto header = zvrpc::decode_header(held.data());
-            if (!header || header->kind != zvrpc::frame_kind::request) return;  // not ours: no answer
-            const std::size_t total = zvrpc::frame_header_size + header->payload_size;
-            if (held.size() < total) break;
-            // The texts are read where they lie in the buffer: handled before the frame goes.
-            const std::optional<zvrpc::request_view> request =
-                zvrpc::view_request(held.subspan(zvrpc::frame_header_size, header->payload_size));
-            if (!request) return;
-            const bool goes_on = handle(*request);
-            m_in.consume(total);
+            const std::optional<held_request> next = next_request(m_in.bytes());
+            if (!next) break;
+            if (!next->request) return;  // not ours: no answer
+            const bool goes_on = handle(*next->request);
+            m_in.consume(next->frame_size);
             if (m_in.size() == 0 && m_in.capacity() > kept_buffer_capacity) {
                 m_in.release();
                 m_limits.hold(*this, 0);
@@ -71,16 +65,9 @@ void pipe_connection::serve_frames() {
             if (!goes_on) return;
             idle_since = frame_started = steady::now();  // a frame that came behind it starts now
         }
-        // What the frame in progress still needs (see make_receive_room for how it is held).
-        std::size_t wanted = zvrpc::frame_header_size;
-        const auto held = m_in.bytes();
-        if (held.size() >= zvrpc::frame_header_size) {
-            const auto header = zvrpc::decode_header(held.data());
-            const std::size_t total = zvrpc::frame_header_size + header->payload_size;
-            wanted = total > held.size() ? total - held.size() : 1;
-        } else {
-            wanted -= held.size();
-        }
+        // What the frame in progress still needs (see make_receive_room for how it is held); its
+        // header, when there, was found a request's above.
+        const std::size_t wanted = *bytes_wanted(m_in.bytes());
         // Ended by the limits: what had arrived by then is read once (a read finds it at once,
         // before it sees the end), so that a command its client sent in time is answered.
         if (ended.load(std::memory_order_relaxed)) {
