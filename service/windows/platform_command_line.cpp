@@ -1,6 +1,5 @@
 #include "platform_command_line.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 #include "wire/endpoint_name.h"
@@ -19,10 +18,6 @@ const option windows_options[] = {
     {"system", no_argument, nullptr, system},
     {"service", no_argument, nullptr, service_control},
 };
-
-void add_once(std::vector<std::string>& sids, const std::string& sid) {
-    if (std::find(sids.begin(), sids.end(), sid) == sids.end()) sids.push_back(sid);
-}
 
 }  // namespace
 

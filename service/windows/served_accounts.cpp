@@ -3,13 +3,10 @@
 #include <algorithm>
 
 namespace sysprops {
-namespace {
 
 void add_once(std::vector<std::string>& sids, const std::string& sid) {
     if (std::find(sids.begin(), sids.end(), sid) == sids.end()) sids.push_back(sid);
 }
-
-}  // namespace
 
 bool is_service_account(std::string_view sid) {
     return sid == "S-1-5-18" || sid == "S-1-5-19" || sid == "S-1-5-20" || sid.starts_with("S-1-5-80-");

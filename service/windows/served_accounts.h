@@ -26,6 +26,9 @@ inline constexpr ACCESS_MASK client_rights = FILE_GENERIC_READ | FILE_WRITE_DATA
 // a service's own SID (S-1-5-80-...).
 bool is_service_account(std::string_view sid);
 
+// Adds `sid` (canonical text) to `sids` unless it is there: each account is named once.
+void add_once(std::vector<std::string>& sids, const std::string& sid);
+
 struct served_accounts {
     bool system = false;
     std::vector<std::string> allowed;  // the service's own account first
