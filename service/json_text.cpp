@@ -1,8 +1,14 @@
 #include "json_text.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -14,38 +20,102 @@ namespace {
 using rapidjson_setup::expectation_broken;
 using rapidjson_setup::utf16;
 
-// A UTF-16 text read and decoded in place, bounded by its length: rapidjson's own in-place
-// stream would stop at the first NUL. In place, and without recursion limits of its own, the
-// tokenizer uses none of its internal stacks.
-class in_place_stream {
+// A UTF-16 text read where it lies, bounded by its length (rapidjson's own streams would stop at
+// the first NUL). The tokenizer is run as for a text decoded in place, which hands each string's
+// decoding to the stream and uses none of its own stacks; this stream decodes a string into a
+// string of its own, which the tree then takes as it is: the text is never copied whole, nor a
+// string's units a second time.
+class text_stream {
 public:
     using Ch = char16_t;
-    explicit in_place_stream(std::u16string& text) : m_begin(text.data()), m_at(m_begin), m_end(m_begin + text.size()) {}
+    explicit text_stream(std::u16string_view text) : m_begin(text.data()), m_at(m_begin), m_end(m_begin + text.size()) {}
 
     Ch Peek() const { return m_at == m_end ? Ch(0) : *m_at; }
     Ch Take() { return m_at == m_end ? Ch(0) : *m_at++; }
     std::size_t Tell() const { return static_cast<std::size_t>(m_at - m_begin); }
     bool at_end() const { return m_at == m_end; }
 
-    // Decoded text is never longer than its source, so it is written behind the read position.
-    Ch* PutBegin() { return m_out = m_at; }
-    void Put(Ch c) { *m_out++ = c; }
+    // The tokenizer hands the handler the start it got here, which a growing string cannot
+    // promise: the handler takes the decoded units from take_decoded() instead.
+    Ch* PutBegin() {
+        m_decoded.clear();
+        return nullptr;
+    }
+    void Put(Ch c) { m_decoded.push_back(c); }
     void Flush() {}
-    std::size_t PutEnd(Ch* begin) { return static_cast<std::size_t>(m_out - begin); }
+    std::size_t PutEnd(Ch*) const { return m_decoded.size(); }
+
+    // The string just decoded, `length` units (the tokenizer's closing NUL dropped).
+    std::u16string take_decoded(std::size_t length) {
+        m_decoded.resize(length);
+        return std::move(m_decoded);
+    }
+
+    // Takes the run of units ahead that a string holds as they are, in one step: a long string
+    // is then read a vector at a time, not unit by unit through Peek, Take and Put. A run that
+    // ends the string makes room for the tokenizer's closing NUL too.
+    void take_plain_run() {
+        const std::size_t plain = plain_prefix(m_at, m_end);
+        if (plain == 0) return;
+        if (m_at + plain != m_end && m_at[plain] == u'"') m_decoded.reserve(m_decoded.size() + plain + 1);
+        m_decoded.append(m_at, plain);
+        m_at += plain;
+    }
 
 private:
-    Ch* m_begin;
-    Ch* m_at;
-    Ch* m_end;
-    Ch* m_out = nullptr;
+    static bool is_plain(Ch unit) noexcept { return unit >= 0x20 && unit != u'"' && unit != u'\\'; }
+    // How many units from `at` need no decoding: eight at a time where the processor has SSE2
+    // (every x86-64 one), else one at a time.
+    static std::size_t plain_prefix(const Ch* at, const Ch* end) noexcept {
+        const Ch* const from = at;
+#if defined(__SSE2__)
+        const __m128i below_space = _mm_set1_epi16(0x1F);
+        const __m128i quote = _mm_set1_epi16(u'"');
+        const __m128i backslash = _mm_set1_epi16(u'\\');
+        for (; end - at >= 8; at += 8) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            // A unit below 0x20 is one that saturates to zero when 0x1F is taken from it.
+            const __m128i special = _mm_or_si128(
+                _mm_cmpeq_epi16(_mm_subs_epu16(units, below_space), _mm_setzero_si128()),
+                _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
+            if (const int found = _mm_movemask_epi8(special)) {
+                return static_cast<std::size_t>(at - from) + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))) / 2;
+            }
+        }
+#endif
+        while (at != end && is_plain(*at)) ++at;
+        return static_cast<std::size_t>(at - from);
+    }
+
+    const Ch* m_begin;
+    const Ch* m_at;
+    const Ch* m_end;
+    std::u16string m_decoded;
 };
+
+}  // namespace
+}  // namespace sysprops::json
+
+// rapidjson reads the unescaped run of a string through this hook where it knows the stream
+// (its own in-memory ones); an explicit specialization lets it do so on this one too.
+RAPIDJSON_NAMESPACE_BEGIN
+template <>
+template <>
+inline void GenericReader<sysprops::json::utf16, sysprops::json::utf16>::ScanCopyUnescapedString(
+    sysprops::json::text_stream& is, sysprops::json::text_stream&) {
+    is.take_plain_run();
+}
+RAPIDJSON_NAMESPACE_END
+
+namespace sysprops::json {
+namespace {
 
 // Builds the tree from the tokenizer's events, refusing nesting past max_depth. Every event
 // comes right after its token, so the stream's position is where the token ends, and the token
 // began at the first character after the previous one that is not white space or punctuation.
 class tree_builder : public rapidjson::BaseReaderHandler<utf16, tree_builder> {
 public:
-    tree_builder(std::u16string_view text, const in_place_stream& stream) : m_text(text), m_stream(stream) {}
+    tree_builder(std::u16string_view text, text_stream& stream) : m_text(text), m_stream(stream) {}
 
     bool Null() { return put(value{}); }
     bool Bool(bool b) {
@@ -65,14 +135,14 @@ public:
         if (!std::isfinite(read)) throw expectation_broken("Number too big to be stored in double.");
         return number(read);
     }
-    bool String(const Ch* text, rapidjson::SizeType length, bool) {
+    bool String(const Ch*, rapidjson::SizeType length, bool) {
         value v;
         v.type = value::kind::string;
-        v.string.assign(text, length);
+        v.string = m_stream.take_decoded(length);
         return put(std::move(v));
     }
-    bool Key(const Ch* text, rapidjson::SizeType length, bool) {
-        m_open.back().names.emplace_back(text, length);
+    bool Key(const Ch*, rapidjson::SizeType length, bool) {
+        m_open.back().names.push_back(m_stream.take_decoded(length));
         m_after_token = m_stream.Tell();
         return true;
     }
@@ -144,8 +214,8 @@ private:
         return true;
     }
 
-    std::u16string_view m_text;  // as it was before the tokenizer decoded it in place
-    const in_place_stream& m_stream;
+    std::u16string_view m_text;
+    text_stream& m_stream;
     std::size_t m_after_token = 0;
     std::vector<value> m_open;  // the containers begun and not yet ended
     std::optional<value> m_result;
@@ -169,8 +239,7 @@ bool value::has_member(std::u16string_view name) const {
 }
 
 std::optional<value> parse(std::u16string_view text, parse_error* error) {
-    std::u16string copy(text);
-    in_place_stream stream(copy);
+    text_stream stream(text);
     tree_builder builder(text, stream);
     rapidjson::GenericReader<utf16, utf16> reader;
     auto refuse = [&](std::size_t offset, std::string reason) -> std::optional<value> {
