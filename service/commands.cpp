@@ -40,6 +40,8 @@ const json::value& need(const json::value& object, std::u16string_view name, kin
     return *found;
 }
 std::u16string need_string(const json::value& o, std::u16string_view name) { return need(o, name, kind::string).string; }
+// The string where it lies in the request, for a command that only reads it.
+std::u16string_view string_in(const json::value& o, std::u16string_view name) { return need(o, name, kind::string).string; }
 
 bool contains(const std::vector<std::u16string>& list, std::u16string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -110,7 +112,7 @@ auto saved(device_profile& profile) {
 
 command_result keyed_lookup(device_profile& profile, const json::value& request, std::u16string_view key_member,
                             std::vector<std::u16string> device_state::*list, std::u16string_view answer_member) {
-    const std::u16string key = need_string(request, key_member);
+    const std::u16string_view key = string_in(request, key_member);
     return ok(bool_result(answer_member, profile.read([&](const device_state& s) { return contains(s.*list, key); })));
 }
 
