@@ -144,6 +144,11 @@ void connection_worker::receive(served_connection& c) {
             kill(c);  // the peer holds as much as the service lets it
             break;
         }
+        if (c.in.capacity_for(wanted) > std::max(kept_buffer_capacity, c.in.storage_size()) &&
+            m_spare.size > c.in.storage_size()) {
+            c.in.grow_into(std::move(m_spare));
+            m_spare_used = true;
+        }
         const std::span<std::byte> room = c.in.room(wanted);
         c.in_tally.update(c.in.capacity());
         const ssize_t n = ::recv(c.socket.get(), room.data(), room.size(), MSG_DONTWAIT);
@@ -174,8 +179,8 @@ void connection_worker::handle_frames(served_connection& c) {
         handle(c, *next->request);
         c.in.consume(next->frame_size);
         if (c.in.size() != 0) c.frame_started = m_now;
-        if (c.in.size() == 0 && c.in.capacity() > kept_buffer_capacity) {
-            c.in.release();
+        if (c.in.size() == 0 && c.in.storage_size() > kept_buffer_capacity) {
+            keep_spare(c.in.release());
             c.in_tally.update(0);
             m_limits.hold(c, 0);
         }
@@ -294,12 +299,21 @@ void connection_worker::watch_output(served_connection& c, bool on) {
 
 void connection_worker::sweep() {
     m_next_sweep = m_now + sweep_interval;
+    if (!m_spare_used) m_spare = {};
+    m_spare_used = false;
     for (const auto& [c, owned] : m_connections) {
         if (c->dead || c->delayed) continue;
         const bool in_progress = c->in.size() != 0 || !c->out.empty();
         const bool overdue = in_progress ? m_now - c->frame_started > m_times.frame_limit
                                          : m_now - c->idle_since > m_times.idle_limit;
         if (overdue) kill(*c);
+    }
+}
+
+void connection_worker::keep_spare(zvrpc::receive_storage storage) {
+    if (storage.size > m_spare.size && storage.size <= zvrpc::frame_header_size + zvrpc::max_payload_size) {
+        m_spare = std::move(storage);
+        m_spare_used = true;  // kept at least until the sweep after next
     }
 }
 

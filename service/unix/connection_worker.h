@@ -72,6 +72,8 @@ private:
     void watch_output(served_connection& c, bool on);
     void run_delayed();
     void sweep();
+    // Keeps the storage of a large frame that was handled, for the next large one.
+    void keep_spare(zvrpc::receive_storage storage);
     // Marks it to be closed once the present round is done.
     void kill(served_connection& c);
     void close_dead();
@@ -97,6 +99,12 @@ private:
     std::string m_journal_batch;
     std::vector<served_connection*> m_answered;
     std::vector<served_connection*> m_dead;
+    // Storage that a handled large frame left: the next frame that grows past what a connection
+    // keeps grows into it, so that large frames one after another are received into memory
+    // already mapped, not copied at each doubling. Freed when a sweep finds it unused since the
+    // previous one. It is the worker's, not a peer's: the limits count a buffer's capacity.
+    zvrpc::receive_storage m_spare;
+    bool m_spare_used = false;
 };
 
 }  // namespace sysprops

@@ -2,8 +2,12 @@
 // what its header claims, even when its user could hold the whole frame.
 #include <gtest/gtest.h>
 
-#include "wire/frame.h"
+#include <algorithm>
+#include <memory>
+
+#include "leak_check.h"
 #include "receive_room.h"
+#include "wire/frame.h"
 
 namespace {
 
@@ -59,6 +63,45 @@ TEST(ReceiveRoom, AnIncompleteHeaderGetsTheFirstCapacity) {
     ASSERT_TRUE(sysprops::make_receive_room(in, zvrpc::frame_header_size, c, limits));
     in.room(zvrpc::frame_header_size);
     EXPECT_EQ(in.capacity(), receive_buffer::first_capacity);
+    limits.leave(c);
+}
+
+class ReceiveStorage : public test_support::LeakCheckedTest {};
+
+TEST_F(ReceiveStorage, StorageLentToABufferLeavesWhatTheLimitsCountAsItWas) {
+    connection_limits limits(bounds());
+    peer c;
+    ASSERT_TRUE(limits.admit(c));
+    receive_buffer in;
+    ASSERT_TRUE(sysprops::make_receive_room(in, 600 * kib, c, limits));
+    auto room = in.room(600 * kib);
+    for (std::size_t i = 0; i < room.size(); ++i) room[i] = std::byte(i % 251);
+    in.commit(room.size());
+
+    zvrpc::receive_storage spare{std::make_unique<std::byte[]>(800 * kib), 800 * kib};
+    const std::byte* const lent = spare.bytes.get();
+    in.grow_into(std::move(spare));
+    EXPECT_EQ(in.bytes().data(), lent) << "the buffer moved into the storage lent to it";
+    EXPECT_EQ(in.storage_size(), 800 * kib);
+    EXPECT_EQ(in.capacity(), receive_buffer::first_capacity) << "but may hold no more than before";
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        ASSERT_EQ(in.bytes()[i], std::byte(i % 251)) << "the bytes held went with it, at " << i;
+    }
+
+    // It grows as before, counted as before, within the lent storage.
+    while (in.size() < 600 * kib) {
+        ASSERT_TRUE(sysprops::make_receive_room(in, 600 * kib - in.size(), c, limits));
+        room = in.room(600 * kib - in.size());
+        EXPECT_EQ(room.size(), in.capacity() - in.size()) << "a receive fills the capacity only";
+        EXPECT_EQ(c.held_bytes, in.capacity());
+        in.commit(std::min(room.size(), 600 * kib - in.size()));
+    }
+    EXPECT_EQ(in.bytes().data(), lent) << "and needed no storage of its own";
+
+    const zvrpc::receive_storage back = in.release();
+    EXPECT_EQ(back.bytes.get(), lent);
+    EXPECT_EQ(in.capacity(), 0u);
+    EXPECT_EQ(in.storage_size(), 0u);
     limits.leave(c);
 }
 

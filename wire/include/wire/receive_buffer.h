@@ -7,8 +7,15 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <utility>
 
 namespace zvrpc {
+
+// Memory a receive buffer grows into: its own, or what an earlier frame left.
+struct receive_storage {
+    std::unique_ptr<std::byte[]> bytes;
+    std::size_t size = 0;
+};
 
 class receive_buffer {
 public:
@@ -29,33 +36,46 @@ public:
     std::span<std::byte> room(std::size_t wanted) {
         const std::size_t capacity = capacity_for(wanted);
         if (capacity != m_capacity) grow_to(capacity);
-        return {m_data.get() + m_size, m_capacity - m_size};
+        return {m_storage.bytes.get() + m_size, m_capacity - m_size};
     }
     void commit(std::size_t received) { m_size += received; }
 
-    std::span<const std::byte> bytes() const { return {m_data.get(), m_size}; }
+    std::span<const std::byte> bytes() const { return {m_storage.bytes.get(), m_size}; }
     std::size_t size() const { return m_size; }
+    // What the buffer lets its peer fill, and so what the peer makes the receiver hold.
     std::size_t capacity() const { return m_capacity; }
+    // What is allocated: at least the capacity, more while it grows into storage handed to it.
+    std::size_t storage_size() const { return m_storage.size; }
 
     // Drops the first `count` bytes (a frame that was handled).
     void consume(std::size_t count) {
-        if (count < m_size) std::memmove(m_data.get(), m_data.get() + count, m_size - count);
+        if (count < m_size) std::memmove(m_storage.bytes.get(), m_storage.bytes.get() + count, m_size - count);
         m_size -= count;
     }
-    void release() {
-        m_data.reset();
+    // Grows into `spare` from here on when it is larger than the storage held (the bytes held
+    // move into it); the capacity stays as it is and grows as before.
+    void grow_into(receive_storage&& spare) {
+        if (spare.size <= m_storage.size) return;
+        if (m_size != 0) std::memcpy(spare.bytes.get(), m_storage.bytes.get(), m_size);
+        m_storage = std::exchange(spare, {});
+    }
+    // Empties the buffer and hands out its storage.
+    receive_storage release() {
         m_size = m_capacity = 0;
+        return std::exchange(m_storage, {});
     }
 
 private:
     void grow_to(std::size_t capacity) {
-        auto grown = std::make_unique_for_overwrite<std::byte[]>(capacity);
-        if (m_size != 0) std::memcpy(grown.get(), m_data.get(), m_size);
-        m_data = std::move(grown);
+        if (capacity > m_storage.size) {
+            auto grown = std::make_unique_for_overwrite<std::byte[]>(capacity);
+            if (m_size != 0) std::memcpy(grown.get(), m_storage.bytes.get(), m_size);
+            m_storage = {std::move(grown), capacity};
+        }
         m_capacity = capacity;
     }
 
-    std::unique_ptr<std::byte[]> m_data;
+    receive_storage m_storage;
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
 };
