@@ -23,6 +23,10 @@ using steady = std::chrono::steady_clock;
 // idle connections after 10 s, and a new one costs less than a command lost in that race.
 constexpr std::chrono::seconds keep_unused_for{5};
 
+// A request text of more bytes than this is sent from the caller's string after the frame's
+// other bytes; a smaller one is copied behind them, so that its frame leaves in one write.
+constexpr std::size_t copied_request_bytes = 64 * 1024;
+
 [[noreturn]] void fail_io(io_status status, const std::string& endpoint, std::chrono::milliseconds timeout,
                           const char* while_doing) {
     switch (status) {
@@ -87,11 +91,15 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     const client_settings settings = read_client_settings();
     const steady::time_point now = steady::now();
     const deadline until = now + settings.call_timeout;
-    std::vector<std::byte> frame;
+    request_parts frame;
     try {
-        frame = encode_request(command_id, endpoint_name, service, request);
+        frame = encode_request_parts(command_id, endpoint_name, service, request);
     } catch (const std::length_error&) {
         comkit::throw_failure(E_INVALIDARG, "the command does not fit in one frame of at most 16 MiB");
+    }
+    if (frame.units.size() <= copied_request_bytes) {
+        frame.head.insert(frame.head.end(), frame.units.begin(), frame.units.end());
+        frame.units = {};
     }
 
     // A kept connection serves when it was made for the same purpose (endpoint and expected
@@ -111,13 +119,21 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     if (!held->stream) held->stream = connect();
     endpoint_stream& stream = *held->stream;
 
+    const auto send_frame = [&](std::size_t& sent) {
+        io_status status = stream.send_all(frame.head, until, sent);
+        if (status != io_status::done || frame.units.empty()) return status;
+        std::size_t more = 0;
+        status = stream.send_all(frame.units, until, more);
+        sent += more;
+        return status;
+    };
     std::size_t sent = 0;
-    io_status s = stream.send_all(frame, until, sent);
+    io_status s = send_frame(sent);
     if (s == io_status::closed && sent == 0) {
         // Closed before anything of this command left: the service ended the connection (idle,
         // to make room, or restarted). Nothing reached it, so the command goes once on another.
         stream = connect();
-        s = stream.send_all(frame, until, sent);
+        s = send_frame(sent);
     }
     if (s != io_status::done) fail_io(s, endpoint, settings.call_timeout, "while sending the command");
     command_answer answer = receive_answer(stream, until, endpoint, settings.call_timeout);

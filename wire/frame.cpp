@@ -47,15 +47,19 @@ std::byte* put_text(std::byte* at, std::u16string_view units) {
     }
 }
 
+void put_header(std::byte* at, frame_kind kind, std::size_t payload) {
+    put_u32(at, frame_magic);
+    put_u16(at + 4, frame_version);
+    put_u16(at + 6, static_cast<std::uint16_t>(kind));
+    put_u32(at + 8, static_cast<std::uint32_t>(payload));
+}
+
 // The whole frame in one allocation: header, then the parts that `fill` writes.
 template <typename Fill>
 std::vector<std::byte> frame_of(frame_kind kind, std::size_t payload, Fill fill) {
     if (payload > max_payload_size) throw std::length_error("frame larger than the size limit");
     std::vector<std::byte> bytes(frame_header_size + payload);
-    put_u32(bytes.data(), frame_magic);
-    put_u16(bytes.data() + 4, frame_version);
-    put_u16(bytes.data() + 6, static_cast<std::uint16_t>(kind));
-    put_u32(bytes.data() + 8, static_cast<std::uint32_t>(payload));
+    put_header(bytes.data(), kind, payload);
     fill(bytes.data() + frame_header_size);
     return bytes;
 }
@@ -102,17 +106,31 @@ private:
 
 std::vector<std::byte> encode_request(std::uint32_t command_id, std::u16string_view endpoint,
                                       std::u16string_view service, std::u16string_view request) {
+    request_parts parts = encode_request_parts(command_id, endpoint, service, request);
+    parts.head.insert(parts.head.end(), parts.units.begin(), parts.units.end());
+    return std::move(parts.head);
+}
+
+request_parts encode_request_parts(std::uint32_t command_id, std::u16string_view endpoint, std::u16string_view service,
+                                   std::u16string_view request) {
+    static_assert(host_is_little_endian, "a text is sent from where it lies only where its bytes are its units");
     // Each text alone is checked first, so that the sum below cannot wrap.
     for (auto text : {endpoint, service, request}) {
         if (text.size() > max_payload_size / 2) throw std::length_error("text too long for one frame");
     }
     const std::size_t payload = 4 + text_size(endpoint) + text_size(service) + text_size(request);
-    return frame_of(frame_kind::request, payload, [&](std::byte* at) {
-        put_u32(at, command_id);
-        at = put_text(at + 4, endpoint);
-        at = put_text(at, service);
-        put_text(at, request);
-    });
+    if (payload > max_payload_size) throw std::length_error("frame larger than the size limit");
+    std::vector<std::byte> head;
+    // Room for the units too, for encode_request, which appends them.
+    head.reserve(frame_header_size + payload);
+    head.resize(frame_header_size + payload - request.size() * 2);
+    put_header(head.data(), frame_kind::request, payload);
+    std::byte* at = head.data() + frame_header_size;
+    put_u32(at, command_id);
+    at = put_text(at + 4, endpoint);
+    at = put_text(at, service);
+    put_u32(at, static_cast<std::uint32_t>(request.size()));
+    return {std::move(head), std::as_bytes(std::span(request.data(), request.size()))};
 }
 
 std::vector<std::byte> encode_response(std::int32_t result_code, std::u16string_view response) {

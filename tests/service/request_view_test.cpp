@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "leak_check.h"
 #include "wire/frame.h"
 #include "wire/receive_buffer.h"
 
@@ -55,6 +58,25 @@ TEST(RequestView, RefusesEveryPayloadThatDoesNotAddUp) {
     longer.push_back(std::byte{0});
     const zvrpc::receive_buffer in = received(longer);
     EXPECT_FALSE(zvrpc::view_request(in.bytes())) << "bytes beyond the last text";
+}
+
+class RequestParts : public test_support::LeakCheckedTest {};
+
+TEST_F(RequestParts, SentOneAfterTheOtherTheyAreTheWholeFrame) {
+    const std::u16string large(100000, u'n');
+    for (const std::u16string& request : {u""s, u"{}"s, u"{\"k\":\"a\0b\xD800\"}"s, u"{\"k\":\"" + large + u"\"}"}) {
+        const zvrpc::request_parts parts = zvrpc::encode_request_parts(6, u"ZVSysInfoRpcEndpoint", u"SystemPropertiesService", request);
+        std::vector<std::byte> joined = parts.head;
+        joined.insert(joined.end(), parts.units.begin(), parts.units.end());
+        EXPECT_EQ(joined, zvrpc::encode_request(6, u"ZVSysInfoRpcEndpoint", u"SystemPropertiesService", request))
+            << request.size() << " units";
+        EXPECT_EQ(static_cast<const void*>(parts.units.data()), static_cast<const void*>(request.data()))
+            << "the units are sent from where they lie";
+        EXPECT_EQ(parts.units.size(), request.size() * 2);
+    }
+    EXPECT_THROW(zvrpc::encode_request_parts(6, u"e", u"s", std::u16string(zvrpc::max_payload_size / 2, u'x')),
+                 std::length_error)
+        << "a request past the frame limit";
 }
 
 }  // namespace
