@@ -80,19 +80,39 @@ private:
     void quoted(std::u16string_view text) {
         m_sink.put(u'"');
         for (;;) {
-            const std::size_t plain = plain_prefix(text);
-            m_sink.put(text.substr(0, plain));
+            const std::size_t plain = put_plain_prefix(text);
             if (plain == text.size()) break;
             escape(text[plain]);
             text.remove_prefix(plain + 1);
         }
         m_sink.put(u'"');
     }
+    // Puts the units at the start of `text` that need no escape and answers how many. A sink
+    // that writes into memory with room for the whole of `text` gets them as they are read, in
+    // one pass; the others get them after the scan.
+    std::size_t put_plain_prefix(std::u16string_view text) {
+        if constexpr (requires { Sink::kTakesEveryUnitAsPlain; }) {
+            m_sink.put(text);
+            return text.size();
+        } else if constexpr (requires { m_sink.room_for(text.size()); }) {
+            if (char16_t* const into = m_sink.room_for(text.size())) {
+                const std::size_t plain = plain_prefix<true>(text, into);
+                m_sink.advance(plain);
+                return plain;
+            }
+        }
+        const std::size_t plain = plain_prefix<false>(text);
+        m_sink.put(text.substr(0, plain));
+        return plain;
+    }
     static bool needs_escape(char16_t unit) noexcept { return unit < 0x20 || unit == u'"' || unit == u'\\'; }
     // How many units at the start need no escape: eight at a time where the processor has SSE2
     // (every x86-64 one), else four at a time as the lanes of one 64-bit word, tested at once (a
-    // lane below n borrows into its top bit, which no lane of 0x8000 or more has clear).
-    static std::size_t plain_prefix(std::u16string_view text) noexcept {
+    // lane below n borrows into its top bit, which no lane of 0x8000 or more has clear). With
+    // kCopy, the units read are written to `copy_to` as well, a whole step at a time: it has room
+    // for all of `text`, and units past the plain ones are written over by what follows them.
+    template <bool kCopy>
+    static std::size_t plain_prefix(std::u16string_view text, [[maybe_unused]] char16_t* copy_to = nullptr) noexcept {
         std::size_t at = 0;
 #if defined(__SSE2__)
         const __m128i below_space = _mm_set1_epi16(0x1F);
@@ -100,6 +120,7 @@ private:
         const __m128i backslash = _mm_set1_epi16(u'\\');
         for (; at + 8 <= text.size(); at += 8) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_to + at), units);
             // A unit below 0x20 is one that saturates to zero when 0x1F is taken from it.
             const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below_space), _mm_setzero_si128()),
                                                  _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
@@ -112,10 +133,14 @@ private:
         for (; at + 4 <= text.size(); at += 4) {
             std::uint64_t word = 0;
             std::memcpy(&word, text.data() + at, sizeof word);
+            if constexpr (kCopy) std::memcpy(copy_to + at, &word, sizeof word);
             if (any_below(word, 0x20) | any_below(word ^ (u'"' * kLanes), 1) | any_below(word ^ (u'\\' * kLanes), 1)) break;
         }
 #endif
-        while (at < text.size() && !needs_escape(text[at])) ++at;
+        while (at < text.size() && !needs_escape(text[at])) {
+            if constexpr (kCopy) copy_to[at] = text[at];
+            ++at;
+        }
         return at;
     }
     void escape(char16_t unit) {
@@ -369,6 +394,13 @@ private:
     std::size_t m_units = 0;
 };
 
+// The units the text has when none of its strings needs an escape, which most texts are:
+// counted without looking at a string's units.
+class unescaped_unit_count : public unit_count {
+public:
+    static constexpr bool kTakesEveryUnitAsPlain = true;
+};
+
 // What would not fit is counted, not written.
 class unit_span {
 public:
@@ -388,6 +420,11 @@ public:
         if (!units.empty()) std::memcpy(m_at, units.data(), units.size() * sizeof(char16_t));
         m_at += units.size();
     }
+    // Where `units` more units would go, when they fit; advance() then counts those written.
+    char16_t* room_for(std::size_t units) const noexcept {
+        return units <= static_cast<std::size_t>(m_end - m_at) ? m_at : nullptr;
+    }
+    void advance(std::size_t units) noexcept { m_at += units; }
     // Every unit was written and the span is full.
     bool filled_exactly() const noexcept { return m_at == m_end && !m_overflow; }
 
@@ -447,10 +484,16 @@ UINT32 string_length(std::size_t units) {
 
 }  // namespace
 
-// The text is measured, then written straight into the string's own buffer. Only a value made
-// elsewhere can make the two walks differ (by writing itself otherwise the second time); then
-// the text is written once more into a buffer of the thread's and copied.
+// The text is measured, then written straight into the string's own buffer. It is measured first
+// as if no string needed an escape, which takes no look at a string's units, so that most texts
+// are read once; a text that does not fit that length exactly is measured again in full. Only a
+// value made elsewhere can make the two walks differ (by writing itself otherwise the second
+// time); then the text is written once more into a buffer of the thread's and copied.
 comkit::hstring stringify(const node& root) {
+    {
+        comkit::hstring_buffer string(string_length(write_tree(root, unescaped_unit_count()).units()));
+        if (write_tree(root, unit_span(string.units(), string.size())).filled_exactly()) return string.promote();
+    }
     comkit::hstring_buffer string(string_length(write_tree(root, unit_count()).units()));
     if (write_tree(root, unit_span(string.units(), string.size())).filled_exactly()) return string.promote();
 
