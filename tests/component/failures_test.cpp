@@ -112,25 +112,38 @@ TEST_P(ResultCode, ThrowServiceErrorNamesIt) {
 INSTANTIATE_TEST_SUITE_P(Component, ResultCode, ::testing::ValuesIn(result_codes),
                          [](const auto& info) { return hex(info.param.code); });
 
-class ResultCodeOfAnOperation : public Failures,
-                                public ::testing::WithParamInterface<std::tuple<operation, named_code>> {};
-
-TEST_P(ResultCodeOfAnOperation, FailsByNameBeforeAnyParse) {
-    const operation& op = std::get<0>(GetParam());
-    const named_code& row = std::get<1>(GetParam());
+// Every result code through one operation, and every operation with one failing code: the code
+// is judged in the exchange that every operation shares, so that a code named wrongly or let
+// through shows in the first table, and an operation that reads its answer before the code, or
+// never asks for it, in the second. Each answer is well formed: the code alone decides.
+void expect_failure_by_name(const operation& op, const named_code& row, const arguments& args) {
     FakeRpcClient rpc;
-    rpc.answer(row.code, std::u16string(op.good_response));  // well formed: the code alone decides
+    rpc.answer(row.code, std::u16string(op.good_response));
     const outcome got = run([&] { op.call(args); });
-    EXPECT_EQ(got.hr, E_FAIL);
-    EXPECT_EQ(got.message, row.name) << printable(got.message);
-    EXPECT_EQ(got.info_code, E_FAIL);
+    EXPECT_EQ(got.hr, E_FAIL) << op.name;
+    EXPECT_EQ(got.message, row.name) << op.name << ": " << printable(got.message);
+    EXPECT_EQ(got.info_code, E_FAIL) << op.name;
+    EXPECT_EQ(rpc.calls().size(), 1u) << op.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Component, ResultCodeOfAnOperation,
-                         ::testing::Combine(::testing::ValuesIn(operations), ::testing::ValuesIn(result_codes)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + hex(std::get<1>(info.param).code);
-                         });
+class ResultCodeThroughOneOperation : public Failures, public ::testing::WithParamInterface<named_code> {};
+
+TEST_P(ResultCodeThroughOneOperation, FailsByNameBeforeAnyParse) {
+    expect_failure_by_name(operations.front(), GetParam(), args);
+}
+
+INSTANTIATE_TEST_SUITE_P(Component, ResultCodeThroughOneOperation, ::testing::ValuesIn(result_codes),
+                         [](const auto& info) { return std::string(operations.front().name) + "_" + hex(info.param.code); });
+
+class OperationWithAFailingCode : public Failures, public ::testing::WithParamInterface<operation> {};
+
+TEST_P(OperationWithAFailingCode, FailsByNameBeforeAnyParse) {
+    constexpr named_code internal_error{0x20000002, u"InternalError"};
+    expect_failure_by_name(GetParam(), internal_error, args);
+}
+
+INSTANTIATE_TEST_SUITE_P(Component, OperationWithAFailingCode, ::testing::ValuesIn(operations),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct response_case {
     const char* row;
