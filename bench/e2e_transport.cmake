@@ -6,12 +6,7 @@ sysprops_add_benchmark(e2e_bench
   SOURCES
     e2e/main.cpp
     e2e/socket_floor.cpp
-    ${PROJECT_SOURCE_DIR}/tests/transport/service_process.cpp
-  LIBS comkit winrt_runtime zv_rpc_client_interface sysprops_wire Threads::Threads)
-target_include_directories(e2e_bench PRIVATE
-  ${CMAKE_CURRENT_SOURCE_DIR}
-  ${CMAKE_CURRENT_SOURCE_DIR}/e2e
-  ${PROJECT_SOURCE_DIR}/tests/transport
-  ${PROJECT_SOURCE_DIR}/SystemPropertiesNativeSDK/include)
+  LIBS comkit winrt_runtime sysprops_headers zv_rpc_client_interface sysprops_wire service_child Threads::Threads)
+target_include_directories(e2e_bench PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/e2e)
 # Everything a call goes through is loaded at run time from the bin folder.
 add_dependencies(e2e_bench SystemPropertiesNativeSDK ZVRpcClient_Native sysprops-service windows_data_json)

@@ -23,7 +23,7 @@
 #include "comkit/hstring.h"
 #include "wire/frame.h"
 #include "roapi.h"
-#include "service_process.h"
+#include "service_child.h"
 #include "socket_floor.h"
 #include "wire/command_catalog.h"
 
@@ -94,10 +94,9 @@ public:
         if (!::mkdtemp(folder)) throw std::runtime_error("mkdtemp failed");
         root = folder;
         const std::string profile = root + "/device.json";
-        std::filesystem::copy_file(transport_test::binary_folder() + "/profiles/sample-device.json", profile);
+        std::filesystem::copy_file(test_support::binary_folder() + "/profiles/sample-device.json", profile);
         ::setenv("ZV_RPC_RUNTIME_DIR", (root + "/run").c_str(), 1);
-        m_service = std::make_unique<transport_test::service_process>(
-            std::vector<std::string>{"--profile", profile, "--runtime-dir", root + "/run"});
+        m_service = test_support::start_service({"--profile", profile, "--runtime-dir", root + "/run"});
     }
     ~service_world() {
         m_service.reset();
@@ -107,7 +106,7 @@ public:
     std::string root;
 
 private:
-    std::unique_ptr<transport_test::service_process> m_service;
+    std::unique_ptr<test_support::service_child> m_service;
 };
 
 std::u16string large_name() {

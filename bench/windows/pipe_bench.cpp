@@ -127,11 +127,11 @@ int run(int calls) {
     check(RoInitialize(RO_INIT_MULTITHREADED), "RoInitialize");
     const e2e::private_endpoint endpoint_place;
     const std::string profile = endpoint_place.root() + "\\device.json";
-    std::filesystem::copy_file(std::filesystem::path(win32::wide(e2e::binary_folder() + "\\profiles\\sample-device.json")),
+    std::filesystem::copy_file(std::filesystem::path(win32::wide(test_support::binary_folder() + "\\profiles\\sample-device.json")),
                                std::filesystem::path(win32::wide(profile)));
     std::vector<std::string> arguments = {"--profile", profile};
     arguments.insert(arguments.end(), endpoint_place.service_options().begin(), endpoint_place.service_options().end());
-    const auto running = e2e::start_service_process(arguments);
+    const auto running = test_support::start_service(arguments);
 
     comkit::com_ptr<rpc_statics> rpc;
     check(RoGetActivationFactory(comkit::hstring(RuntimeClass_ZVRpcClient_Native_RpcClient).get(),
@@ -157,11 +157,11 @@ int run(int calls) {
     const std::wstring pipe_name = L"\\\\.\\pipe\\zv-bench-floor-" + std::to_wstring(GetCurrentProcessId());
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    e2e::child_process floor_server = e2e::start_child(
+    test_support::child_process floor_server = test_support::start_child(
         self, {"--floor-server", win32::narrow(pipe_name), std::string(answer.begin(), answer.end())}, 0, false);
     std::string said;
     while (said.find('\n') == std::string::npos) {
-        if (!e2e::read_available(floor_server.out.get(), said)) throw std::runtime_error("the floor's server ended");
+        if (!test_support::read_available(floor_server.out.get(), said)) throw std::runtime_error("the floor's server ended");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     floor_client floor(pipe_name, zvrpc::encode_request(is_copied_command, endpoint, service, u"{}"));
@@ -199,7 +199,7 @@ int run(int calls) {
     helper.reset();
     rpc.reset();
     response.reset();
-    running->end(e2e::ending::clean);
+    running->end(test_support::ending::clean);
     return 0;
 }
 

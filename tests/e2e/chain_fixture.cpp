@@ -102,7 +102,7 @@ void private_world::start_service(std::vector<std::string> extra) {
     arguments.insert(arguments.end(), endpoint.begin(), endpoint.end());
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     m_service.reset();
-    m_service = start_service_process(std::move(arguments));
+    m_service = test_support::start_service(std::move(arguments));
 }
 
 void private_world::stop_service(ending how) {

@@ -1,8 +1,8 @@
 // The whole chain as an application meets it: the component activated by class name through the
 // runtime, the real RPC client, and the simulated service in a process of its own. Each test gets
 // a private world (temp folder, a private endpoint, a fresh copy of the sample profile, a journal).
-// What differs by platform (how a process starts and ends, where endpoints live) sits behind
-// service_host.h; the tests are the same everywhere.
+// What differs by platform sits behind service_child.h (how the service starts and ends) and
+// service_host.h (where endpoints live); the tests are the same everywhere.
 #pragma once
 
 #include <memory>
@@ -47,7 +47,7 @@ public:
 
 private:
     private_endpoint m_endpoint;
-    std::unique_ptr<running_service> m_service;
+    std::unique_ptr<service_child> m_service;
 };
 
 class ChainTest : public test_support::LeakCheckedTest {

@@ -43,13 +43,13 @@ std::string file_text(const std::filesystem::path& path) {
 // to be ended) and what it printed.
 tool_run run_service_program(const std::vector<std::string>& arguments) {
     tool_run run;
-    child_process child =
-        start_child(win32::wide(binary_folder()) + L"\\sysprops-service.exe", arguments, 0, true);
+    test_support::child_process child =
+        test_support::start_child(win32::wide(binary_folder()) + L"\\sysprops-service.exe", arguments, 0, true);
     const auto until = std::chrono::steady_clock::now() + 30s;
     bool out_open = true, err_open = true;
     while ((out_open || err_open) && std::chrono::steady_clock::now() < until) {
-        if (out_open) out_open = read_available(child.out.get(), run.out);
-        if (err_open) err_open = read_available(child.err.get(), run.err);
+        if (out_open) out_open = test_support::read_available(child.out.get(), run.out);
+        if (err_open) err_open = test_support::read_available(child.err.get(), run.err);
         std::this_thread::sleep_for(5ms);
     }
     DWORD code = 0;

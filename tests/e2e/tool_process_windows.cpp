@@ -33,9 +33,9 @@ std::wstring environment_with(const std::vector<std::string>& settings) {
 tool_run run_tool(std::vector<std::string> arguments, std::vector<std::string> settings) {
     tool_run run;
     const std::wstring environment = environment_with(settings);
-    child_process child;
+    test_support::child_process child;
     try {
-        child = start_child(win32::wide(binary_folder()) + L"\\sysprops.exe", arguments, 0, true, &environment);
+        child = test_support::start_child(win32::wide(binary_folder()) + L"\\sysprops.exe", arguments, 0, true, &environment);
     } catch (const std::exception& e) {
         run.err = e.what();
         return run;
@@ -43,8 +43,8 @@ tool_run run_tool(std::vector<std::string> arguments, std::vector<std::string> s
     const auto until = std::chrono::steady_clock::now() + tool_limit;
     bool out_open = true, err_open = true, killed = false;
     while (out_open || err_open) {
-        if (out_open) out_open = read_available(child.out.get(), run.out);
-        if (err_open) err_open = read_available(child.err.get(), run.err);
+        if (out_open) out_open = test_support::read_available(child.out.get(), run.out);
+        if (err_open) err_open = test_support::read_available(child.err.get(), run.err);
         if (std::chrono::steady_clock::now() > until) {
             TerminateProcess(child.process.get(), 137);
             killed = true;

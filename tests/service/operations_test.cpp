@@ -67,10 +67,10 @@ TEST_F(ServiceTest, AnswersWhenSystemdHandsItTheSocket) {
     const std::string path = m_runtime_dir + "/ZVSysInfoRpcEndpoint.sock";
     zvrpc::unique_fd socket = listening_socket(path);
     const notify_listener manager(m_root + "/notify");
-    launch how;
-    how.passed_socket = &socket;
+    service_launch how;
+    how.passed_socket = socket.get();
     how.notify_socket = manager.path();
-    running_service& activated = launch_service(how);
+    service_child& activated = launch_service(how);
     socket.reset();  // the service holds it now
     ASSERT_TRUE(manager.wait_for("READY=1")) << log_text();
     EXPECT_EQ(activated.wait_until_listening(), path) << "the ready line names the socket it was given";
@@ -94,10 +94,10 @@ TEST_F(ServiceTest, AnswersWhenStartedByHandAndStopsCleanly) {
         int ready[2];
         ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
         zvrpc::unique_fd ready_read(ready[0]), ready_write(ready[1]);
-        launch how;
+        service_launch how;
         how.arguments = {"--ready-fd", "4"};
         how.ready_fd = ready_write.get();
-        running_service& started = launch_service(how);
+        service_child& started = launch_service(how);
         ready_write.reset();
 
         // One line, then the end of the stream: a script reads it without polling.
@@ -109,7 +109,8 @@ TEST_F(ServiceTest, AnswersWhenStartedByHandAndStopsCleanly) {
         EXPECT_EQ(started.wait_until_listening(), m_socket) << "the line on stdout stays";
         EXPECT_EQ(answer(0), lockdown_1);
 
-        EXPECT_EQ(started.stop(stop_signal), 0) << "signal " << stop_signal << ": " << log_text();
+        started.signal(stop_signal);
+        EXPECT_EQ(started.wait_for_exit(), 0) << "signal " << stop_signal << ": " << log_text();
         EXPECT_FALSE(std::filesystem::exists(m_socket)) << "signal " << stop_signal << " left the socket behind";
     }
 }
@@ -129,7 +130,7 @@ TEST_F(ServiceTest, HangupLoadsTheProfileAgainOrKeepsTheOneInUse) {
         {"the value fixed", "0", "0 {\"result\":{\"sMode\":0}}", "loaded again"},
     };
     const notify_listener manager(m_root + "/notify");
-    launch how;
+    service_launch how;
     how.notify_socket = manager.path();
     m_socket = launch_service(how).wait_until_listening();
     ASSERT_TRUE(manager.wait_for("READY=1"));
@@ -155,7 +156,7 @@ TEST_F(ServiceTest, LogsOneLinePerCommandAtDebugAndRequestsOnlyAtTrace) {
         start({"--log-level", row.name});
         EXPECT_EQ(answer(3, u"{\"keyName\":\"PrivateKeyName\"}"), "0 {\"result\":{\"setOperationOkay\":true}}");
         EXPECT_EQ(answer(6, u"{\"packageFamilyName\":true}"), std::to_string(0x20000003) + " ");
-        ASSERT_EQ(service().stop(SIGTERM), 0);
+        ASSERT_EQ(service().end(ending::clean), 0);
         const std::string log = log_text();
         const std::string caller = "uid " + std::to_string(::getuid()) + ", pid ";
         EXPECT_EQ(log.find("command 3 from " + caller) != std::string::npos, row.command_lines) << row.name << ": " << log;
@@ -171,7 +172,7 @@ TEST_F(ServiceTest, LogsEachRefusedConnectionOnceWithItsUidAndPid) {
     for (int connection = 0; connection < 2; ++connection) {
         EXPECT_EQ(answer(22), std::to_string(0x20000005) + " ") << "connection " << connection;
     }
-    ASSERT_EQ(service().stop(SIGTERM), 0);
+    ASSERT_EQ(service().end(ending::clean), 0);
     const std::string log = log_text();
     const std::string refused = "info: refused uid " + std::to_string(::getuid()) + ", pid " + std::to_string(::getpid()) +
                                 ": not a user this service serves";
@@ -181,10 +182,10 @@ TEST_F(ServiceTest, LogsEachRefusedConnectionOnceWithItsUidAndPid) {
 }
 
 TEST_F(ServiceTest, UnderJournaldEachLineCarriesItsPriority) {
-    launch how;
+    service_launch how;
     how.log_is_journal = true;
     launch_service(how).wait_until_listening();
-    ASSERT_EQ(service().stop(SIGTERM), 0);
+    ASSERT_EQ(service().end(ending::clean), 0);
     const std::string log = log_text();
     EXPECT_EQ(log.find("<6>info: listening on "), 0u) << log;
     EXPECT_NE(log.find("\n<6>info: stopping on SIGTERM\n"), std::string::npos) << log;
@@ -210,9 +211,9 @@ TEST_F(ServiceTest, TellsItsVersionAndRefusesBadOptions) {
     };
     for (const command_line& row : rows) {
         write_file(m_log, "");
-        launch how;
+        service_launch how;
         how.arguments = row.arguments;
-        running_service& run = launch_service(how);
+        service_child& run = launch_service(how);
         EXPECT_EQ(run.rest_of_output(), row.output) << row.arguments[0];
         EXPECT_EQ(run.wait_for_exit(), row.status) << row.arguments[0];
         EXPECT_NE(log_text().find(row.error), std::string::npos) << row.arguments[0] << ": " << log_text();

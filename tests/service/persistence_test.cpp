@@ -255,7 +255,7 @@ TEST_F(ServiceTest, FilesThatAreNoProfileAreRefusedAtOnce) {
     for (const refused& row : rows) {
         m_profile = row.arrange(m_root);
         const auto start = std::chrono::steady_clock::now();
-        running_service& refusing = launch_service(launch{});
+        service_child& refusing = launch_service(service_launch{});
         EXPECT_EQ(refusing.wait_for_exit(3s), 1) << row.row;
         EXPECT_LT(test_support::since(start), 2s) << row.row;
         const std::string log = log_text();

@@ -47,7 +47,7 @@ TEST_F(RuntimeFolder, IsRefusedWhenOthersMayWriteItsParentUnlessItIsSticky) {
         ASSERT_EQ(::chmod(parent.c_str(), r.parent_mode), 0);
         m_runtime_dir = parent + "/run";
         if (r.refusal) {
-            running_service& refused = launch_service(launch{});
+            service_child& refused = launch_service(service_launch{});
             EXPECT_EQ(refused.wait_for_exit(5s), 1) << r.name;
             const std::string log = log_text();
             EXPECT_NE(log.find("runtime folder " + m_runtime_dir + ": its parent " + parent + " " + r.refusal),
@@ -56,7 +56,7 @@ TEST_F(RuntimeFolder, IsRefusedWhenOthersMayWriteItsParentUnlessItIsSticky) {
         } else {
             start();
             EXPECT_EQ(answer(22).substr(0, 2), "0 ") << r.name;
-            EXPECT_EQ(service().stop(SIGTERM), 0) << r.name;
+            EXPECT_EQ(service().end(ending::clean), 0) << r.name;
         }
         std::filesystem::remove_all(parent);
         write_file(m_log, "");
@@ -102,13 +102,13 @@ TEST_F(RuntimeFolder, SwappedForALinkWhileTheServiceStartsChangesNothingOutsideI
     int listened = 0, refused = 0, starts = 0;
     const auto since = std::chrono::steady_clock::now();
     for (; starts < 300 && test_support::since(since) < 20s; ++starts) {
-        launch how;
+        service_launch how;
         how.arguments = {"--allow-uid", "4242"};
-        running_service& service = launch_service(how);
+        service_child& service = launch_service(how);
         try {
             service.wait_until_listening();
             ++listened;
-            EXPECT_EQ(service.stop(SIGTERM), 0) << log_text();
+            EXPECT_EQ(service.end(ending::clean), 0) << log_text();
         } catch (const std::runtime_error&) {
             EXPECT_EQ(service.wait_for_exit(5s), 1) << log_text();
             ++refused;

@@ -43,7 +43,7 @@ void ServiceTest::SetUp() {
 void ServiceTest::TearDown() {
     // A sanitizer report in the service shows as a status other than 0.
     if (m_service && m_service->running()) {
-        EXPECT_EQ(m_service->stop(SIGTERM), 0) << log_text();
+        EXPECT_EQ(m_service->end(ending::clean), 0) << log_text();
     }
     m_service.reset();
     std::error_code ignored;
@@ -51,19 +51,19 @@ void ServiceTest::TearDown() {
     LeakCheckedTest::TearDown();
 }
 
-running_service& ServiceTest::launch_service(launch how) {
+service_child& ServiceTest::launch_service(service_launch how) {
     const std::vector<std::string> own = {"--profile", m_profile, "--runtime-dir", m_runtime_dir};
     how.arguments.insert(how.arguments.begin(), own.begin(), own.end());
     if (how.log_file.empty()) how.log_file = m_log;
     m_service.reset();
-    m_service = std::make_unique<running_service>(how);
+    m_service = std::make_unique<service_child>(how);
     return *m_service;
 }
 
-running_service& ServiceTest::start(std::vector<std::string> extra) {
-    launch how;
+service_child& ServiceTest::start(std::vector<std::string> extra) {
+    service_launch how;
     how.arguments = std::move(extra);
-    running_service& started = launch_service(std::move(how));
+    service_child& started = launch_service(std::move(how));
     m_socket = started.wait_until_listening();
     return started;
 }

@@ -9,9 +9,15 @@
 #include <vector>
 
 #include "leak_check.h"
-#include "running_service.h"
+#include "service_child.h"
+#include "service_socket.h"
 
 namespace service_test {
+
+using test_support::binary_folder;
+using test_support::ending;
+using test_support::service_child;
+using test_support::service_launch;
 
 class ServiceTest : public test_support::LeakCheckedTest {
 protected:
@@ -20,11 +26,11 @@ protected:
 
     // Starts the service on this test's profile and runtime folder with `extra` arguments, and
     // waits until it listens.
-    running_service& start(std::vector<std::string> extra = {});
+    service_child& start(std::vector<std::string> extra = {});
     // Starts it the way `how` says (the profile, log and runtime folder are added) and waits
     // for nothing.
-    running_service& launch_service(launch how);
-    running_service& service() { return *m_service; }
+    service_child& launch_service(service_launch how);
+    service_child& service() { return *m_service; }
 
     // The answer as "<code> <response>", or "no answer".
     std::string answer(std::uint32_t command_id, std::u16string_view request = u"{}") const;
@@ -38,7 +44,7 @@ protected:
     std::string m_socket;       // where the running service listens
 
 private:
-    std::unique_ptr<running_service> m_service;
+    std::unique_ptr<service_child> m_service;
 };
 
 std::string read_file(const std::string& path);

@@ -132,7 +132,7 @@ TEST_F(TransportTest, StateChangesSurviveARestart) {
                     {"set a key", 3, {}, 0, u"{\"result\":{\"setOperationOkay\":true}}"});
     expect_exchange(send(17, u"{\"parameter\":\"--kept-parameter\"}"),
                     {"launch with a parameter", 17, {}, 0, u"{\"result\":{\"launched\":true}}"});
-    ASSERT_EQ(service().stop(SIGTERM), 0);
+    ASSERT_EQ(service().end(ending::clean), 0);
 
     start_service();
     expect_exchange(send(11, u"{}"), {"still launched", 11, {}, 0, u"{\"result\":{\"launched\":true}}"});
@@ -145,9 +145,10 @@ TEST_F(TransportTest, StateChangesSurviveARestart) {
 
 TEST_F(TransportTest, StopsCleanlyOnEitherSignal) {
     for (const int signal : {SIGTERM, SIGINT}) {
-        service_process& running = start_service();
-        const std::string socket = running.socket_path();
-        EXPECT_EQ(running.stop(signal), 0) << "signal " << signal;
+        service_child& running = start_service();
+        const std::string socket = running.endpoint();
+        running.signal(signal);
+        EXPECT_EQ(running.wait_for_exit(), 0) << "signal " << signal;
         EXPECT_NE(::access(socket.c_str(), F_OK), 0) << "signal " << signal << " left the socket behind";
         EXPECT_EQ(send(0, u"{}").hr, HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE)) << "signal " << signal;
     }

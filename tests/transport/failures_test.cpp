@@ -37,7 +37,7 @@ TEST_F(TransportTest, NobodyListeningFailsAtOnce) {
     const absent rows[] = {
         {"no runtime folder", [](TransportTest&) {}},
         {"runtime folder without socket", [](TransportTest& t) { ASSERT_EQ(::mkdir(t.m_runtime_dir.c_str(), 0700), 0); }},
-        {"socket left by a crashed service", [](TransportTest& t) { t.start_service().kill_now(); }},
+        {"socket left by a crashed service", [](TransportTest& t) { t.start_service().end(ending::crash); }},
     };
     for (const absent& row : rows) {
         row.arrange(*this);
@@ -53,7 +53,7 @@ TEST_F(TransportTest, NobodyListeningFailsAtOnce) {
 }
 
 TEST_F(TransportTest, ServiceKilledMidCallFailsTheCall) {
-    service_process& running = start_service({"--fault", "0=delay:5000"});
+    service_child& running = start_service({"--fault", "0=delay:5000"});
     const auto start = clock_type::now();
     auto call = std::async(std::launch::async, [this] {
         call_outcome got = send(0, u"{}");
@@ -63,7 +63,7 @@ TEST_F(TransportTest, ServiceKilledMidCallFailsTheCall) {
     // Waits until the service holds the command, then kills it.
     while (journal_lines().empty() && since(start) < 3s) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(journal_lines().size(), 1u) << "the service never received the command";
-    running.kill_now();
+    running.end(ending::crash);
     ASSERT_EQ(call.wait_for(2s), std::future_status::ready) << "the client did not notice the lost connection";
     const call_outcome got = call.get();
     EXPECT_EQ(got.hr, call_failed) << utf8(got.message);
@@ -128,7 +128,7 @@ TEST_F(TransportTest, ServesItsOwnUserUnlessDenied) {
         ASSERT_EQ(got.hr, S_OK) << r.row << ": " << utf8(got.message);
         EXPECT_EQ(got.result_code, r.code) << r.row;
         EXPECT_EQ(journal_lines().empty(), r.code != 0) << r.row << ": the journal holds what was served";
-        ASSERT_EQ(service().stop(SIGTERM), 0) << r.row;
+        ASSERT_EQ(service().end(ending::clean), 0) << r.row;
     }
 }
 
@@ -244,7 +244,7 @@ std::vector<unsigned char> with_payload(std::vector<unsigned char> h, std::vecto
 }
 
 TEST_F(TransportTest, BadFramesCloseTheirConnectionOnly) {
-    service_process& running = start_service();
+    service_child& running = start_service();
     constexpr std::uint32_t magic = 0x5052565Au;  // "ZVRP"
     struct row {
         const char* row;
@@ -262,13 +262,13 @@ TEST_F(TransportTest, BadFramesCloseTheirConnectionOnly) {
          with_payload(header(magic, 1, 1, 17), {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7})},
     };
     for (const row& r : rows) {
-        raw_connection raw(running.socket_path());
+        raw_connection raw(running.endpoint());
         ASSERT_TRUE(raw.connected()) << r.row;
         raw.send(r.bytes);
         EXPECT_TRUE(raw.closed_by_peer()) << r.row << ": the service kept a connection with a bad frame";
     }
     {
-        raw_connection cut_short(running.socket_path());
+        raw_connection cut_short(running.endpoint());
         cut_short.send(header(magic, 1, 1, 64));  // the payload never comes; the client hangs up
     }
     const call_outcome got = send(0, u"{}");

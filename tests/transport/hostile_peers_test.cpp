@@ -24,7 +24,7 @@
 #include "elapsed.h"
 #include "raw_peer.h"
 #include "rpc_status.h"
-#include "service_process.h"
+#include "service_child.h"
 #include "transport_fixture.h"
 
 extern char** environ;
@@ -93,13 +93,13 @@ std::size_t receive_buffer_bytes_once(const TransportTest& test, Wanted wanted, 
 }
 
 TEST_F(TransportTest, ServiceHoldsOnlyWhatPeersSend) {
-    service_process& running = start_service();
+    service_child& running = start_service();
     const std::size_t before = receive_buffer_bytes(*this);
 
     // Headers that claim the largest payload, and nothing after them.
     std::vector<raw_peer> claims;
     for (int i = 0; i < 8; ++i) {
-        claims.emplace_back(running.socket_path());
+        claims.emplace_back(running.endpoint());
         claims.back().send(frame_header(frame_magic, 1, 1, 16 * mebibyte));
     }
     ASSERT_EQ(send(0, u"{}").hr, S_OK);  // the service has read every header by now
@@ -110,7 +110,7 @@ TEST_F(TransportTest, ServiceHoldsOnlyWhatPeersSend) {
     std::vector<raw_peer> senders;
     const std::vector<unsigned char> bulk(12 * mebibyte, 'x');
     for (int i = 0; i < 6; ++i) {
-        senders.emplace_back(running.socket_path());
+        senders.emplace_back(running.endpoint());
         senders.back().send(frame_header(frame_magic, 1, 1, 16 * mebibyte));
         senders.back().send(bulk);
     }
@@ -225,13 +225,13 @@ TEST_F(TransportTest, TrustsOnlyAFolderOfItsOwnUserOrRoot) {
 TEST_F(TransportTest, AllowedUsersConnectWithoutHelp) {
     if (!running_as_root()) GTEST_SKIP() << "needs root to act as another user";
     ASSERT_EQ(::chmod(m_root.c_str(), 0711), 0);  // the runtime folder's parent, as /tmp is
-    service_process& running =
+    service_child& running =
         start_service({"--allow-uid", std::to_string(::getuid()), "--allow-uid", std::to_string(stranger_uid)});
     const auto request = request_bytes(0, u"{}");
-    const foreign_outcome allowed = call_as_user(stranger_uid, running.socket_path(), request);
+    const foreign_outcome allowed = call_as_user(stranger_uid, running.endpoint(), request);
     EXPECT_EQ(allowed.connect_errno, 0) << std::strerror(allowed.connect_errno);
     EXPECT_EQ(allowed.code, 0) << "an allowed user is served";
-    const foreign_outcome refused = call_as_user(other_stranger_uid, running.socket_path(), request);
+    const foreign_outcome refused = call_as_user(other_stranger_uid, running.endpoint(), request);
     EXPECT_EQ(refused.connect_errno, 0) << std::strerror(refused.connect_errno);
     EXPECT_EQ(refused.code, 0x20000005) << "a user not allowed hears ClientImpersonationFailedError";
     EXPECT_TRUE(refused.closed_after) << "and its connection is closed";
@@ -258,33 +258,33 @@ TEST_F(TransportTest, ASystemServiceServesEveryLocalUserButTheDenied) {
     };
     const auto request = request_bytes(0, u"{}");
     for (const row& r : rows) {
-        service_process& running = start_service(r.options);
+        service_child& running = start_service(r.options);
         for (const auto& [uid, served] : {std::pair{stranger_uid, r.stranger_served},
                                           std::pair{other_stranger_uid, r.other_stranger_served}}) {
-            const foreign_outcome got = call_as_user(uid, running.socket_path(), request);
+            const foreign_outcome got = call_as_user(uid, running.endpoint(), request);
             if (!served && got.connect_errno != 0) continue;  // kept out by the socket's mode: refused too
             EXPECT_EQ(got.connect_errno, 0) << r.row << ", uid " << uid << ": " << std::strerror(got.connect_errno);
             EXPECT_EQ(got.code, served ? 0 : 0x20000005) << r.row << ", uid " << uid;
         }
         struct stat socket_file {};
-        ASSERT_EQ(::stat(running.socket_path().c_str(), &socket_file), 0);
+        ASSERT_EQ(::stat(running.endpoint().c_str(), &socket_file), 0);
         if (r.options.size() == 1 && r.options[0] == "--system") {
             EXPECT_EQ(socket_file.st_mode & 0777, 0666u) << r.row << ": every local user may connect";
         }
         EXPECT_EQ(send(0, u"{}").result_code, 0) << r.row << ": the service's own user is always served";
-        ASSERT_EQ(running.stop(SIGTERM), 0) << r.row;
+        ASSERT_EQ(running.end(ending::clean), 0) << r.row;
     }
 }
 
 TEST_F(TransportTest, ALegitimateCallIsAnsweredWhileHostilePeersHoldConnections) {
     ::setenv("ZV_RPC_TIMEOUT_MS", "3000", 1);
-    service_process& running = start_service();
+    service_child& running = start_service();
     ASSERT_EQ(send(0, u"{}").hr, S_OK);  // a kept connection from before the attack
 
     // As many connections of this user as the service takes: half silent, half trickling a frame.
     std::vector<raw_peer> idle, trickling;
     for (int i = 0; i < connections_per_user; ++i) {
-        (i % 2 ? trickling : idle).emplace_back(running.socket_path());
+        (i % 2 ? trickling : idle).emplace_back(running.endpoint());
     }
     for (const raw_peer& p : trickling) p.send(frame_header(frame_magic, 1, 1, 200));
     std::jthread trickle([&](std::stop_token stop) {
@@ -299,11 +299,11 @@ TEST_F(TransportTest, ALegitimateCallIsAnsweredWhileHostilePeersHoldConnections)
     if (running_as_root()) {
         ASSERT_EQ(::chmod(m_root.c_str(), 0711), 0);
         ASSERT_EQ(::chmod(m_runtime_dir.c_str(), 0711), 0);
-        ::chmod(running.socket_path().c_str(), 0777);
+        ::chmod(running.endpoint().c_str(), 0777);
         const auto request = request_bytes(0, u"{}");
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, running.socket_path().c_str(), sizeof address.sun_path - 1);
+        std::strncpy(address.sun_path, running.endpoint().c_str(), sizeof address.sun_path - 1);
         stranger = std::make_unique<foreign_process>(stranger_uid, [&](int ready) {
             for (int i = 0; i < connections_per_user; ++i) {
                 const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -462,9 +462,9 @@ class StuckPeers : public TransportTest, public testing::WithParamInterface<int>
 
 TEST_P(StuckPeers, NeverShutOutACallerOfTheirOwnUser) {
     lengthen_version(m_profile, 128 * 1024);  // an answer of 256 KiB
-    service_process& running = start_service();
+    service_child& running = start_service();
     ASSERT_EQ(send(21, u"{}").hr, S_OK);  // a kept connection from before
-    stuck_readers stuck(running.socket_path(), GetParam(), request_bytes(22, u"{}"));
+    stuck_readers stuck(running.endpoint(), GetParam(), request_bytes(22, u"{}"));
     // Not all at once: beyond the bound, the service ends some and they come again all the time
     // (a sanitized service, far behind them, has begun fewer answers at any one time).
     ASSERT_TRUE(stuck.stuck_at_once(connections_per_user / (sanitized ? 8 : 2), 20s))
@@ -495,12 +495,12 @@ INSTANTIATE_TEST_SUITE_P(Counts, StuckPeers, testing::Values(connections_per_use
 // Peers of the caller's own user that hold about all the bytes one user may hold in unfinished
 // frames, and stop sending: a caller sending a large frame steadily has them ended, not itself.
 TEST_F(TransportTest, PartialFramesOfOthersNeverRefuseASteadySender) {
-    service_process& running = start_service();
+    service_child& running = start_service();
     ASSERT_EQ(send(0, u"{}").hr, S_OK);
     std::vector<raw_peer> holders;
     const std::vector<unsigned char> piece(190 * 1024, 'x');
     for (int i = 0; i < connections_per_user - 1; ++i) {
-        holders.emplace_back(running.socket_path());
+        holders.emplace_back(running.endpoint());
         holders.back().send(frame_header(frame_magic, 1, 1, mebibyte));
         holders.back().send(piece);
     }

@@ -126,8 +126,8 @@ TEST_F(RuntimePlacesTest, AFolderSwappedForALinkMeanwhileIsNeverTheOneSpokenTo) 
     const std::string folder = m_xdg + "/zv-rpc";
     start_service({"--runtime-dir", folder, "--fault", "22=drop"});
     const std::string other_journal = m_root + "/other-journal.log";
-    service_process other({"--profile", m_profile, "--runtime-dir", m_root + "/other", "--journal", other_journal,
-                           "--fault", "22=drop"});
+    const auto other = test_support::start_service(
+        {"--profile", m_profile, "--runtime-dir", m_root + "/other", "--journal", other_journal, "--fault", "22=drop"});
     const std::string link = m_root + "/link";
     ASSERT_EQ(::symlink((m_root + "/other").c_str(), link.c_str()), 0);
 

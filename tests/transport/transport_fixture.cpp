@@ -37,7 +37,7 @@ void TransportTest::SetUp() {
 void TransportTest::TearDown() {
     // A sanitizer report in the service shows as a status other than 0.
     if (m_service && m_service->running()) {
-        EXPECT_EQ(m_service->stop(SIGTERM), 0) << "the service did not stop cleanly";
+        EXPECT_EQ(m_service->end(ending::clean), 0) << "the service did not stop cleanly";
     }
     m_service.reset();
     m_client.reset();
@@ -48,11 +48,11 @@ void TransportTest::TearDown() {
     LeakCheckedTest::TearDown();
 }
 
-service_process& TransportTest::start_service(std::vector<std::string> extra) {
+service_child& TransportTest::start_service(std::vector<std::string> extra) {
     std::vector<std::string> arguments = {"--profile", m_profile, "--runtime-dir", m_runtime_dir, "--journal", m_journal};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     m_service.reset();
-    m_service = std::make_unique<service_process>(std::move(arguments));
+    m_service = test_support::start_service(std::move(arguments));
     return *m_service;
 }
 

@@ -10,9 +10,13 @@
 
 #include "leak_check.h"
 #include "rpc_caller.h"
-#include "service_process.h"
+#include "service_child.h"
 
 namespace transport_test {
+
+using test_support::binary_folder;
+using test_support::ending;
+using test_support::service_child;
 
 class TransportTest : public test_support::LeakCheckedTest {
 protected:
@@ -22,8 +26,8 @@ protected:
 public:  // table rows arrange the world through these
 
     // Starts the service with --profile, --runtime-dir and --journal of this test, then `extra`.
-    service_process& start_service(std::vector<std::string> extra = {});
-    service_process& service() { return *m_service; }
+    service_child& start_service(std::vector<std::string> extra = {});
+    service_child& service() { return *m_service; }
 
     const rpc_caller& client() const { return *m_client; }
     call_outcome send(std::uint32_t command_id, std::u16string_view request) const {
@@ -39,7 +43,7 @@ public:  // table rows arrange the world through these
     std::string m_journal;      // <root>/journal.log
 
 private:
-    std::unique_ptr<service_process> m_service;
+    std::unique_ptr<service_child> m_service;
     std::optional<rpc_caller> m_client;
 };
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-using e2e::child_process;
+using test_support::child_process;
 
 constexpr std::u16string_view endpoint = u"ZVSysInfoRpcEndpoint";
 constexpr std::int32_t client_impersonation_failed = 0x20000005;
@@ -51,7 +51,7 @@ std::optional<DWORD> exit_code(const child_process& child, std::chrono::millisec
 std::string all_output(HANDLE pipe, std::chrono::milliseconds limit) {
     std::string text;
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (e2e::read_available(pipe, text) && std::chrono::steady_clock::now() < until) Sleep(10);
+    while (test_support::read_available(pipe, text) && std::chrono::steady_clock::now() < until) Sleep(10);
     return text;
 }
 
@@ -60,7 +60,7 @@ std::string first_line(HANDLE pipe, std::chrono::milliseconds limit) {
     std::string text;
     const auto until = std::chrono::steady_clock::now() + limit;
     while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
-        if (!e2e::read_available(pipe, text)) break;
+        if (!test_support::read_available(pipe, text)) break;
         Sleep(10);
     }
     const auto end = text.find('\n');
@@ -132,7 +132,7 @@ protected:
     }
 
     child_process& start(std::vector<std::string> arguments) {
-        m_children.push_back(e2e::start_child(beside_test(L"sysprops-service.exe").wstring(), arguments,
+        m_children.push_back(test_support::start_child(beside_test(L"sysprops-service.exe").wstring(), arguments,
                                               CREATE_NEW_PROCESS_GROUP, true));
         return m_children.back();
     }

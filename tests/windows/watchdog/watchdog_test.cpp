@@ -35,7 +35,7 @@ std::wstring this_program() {
 
 TEST(Watchdog, ShowsEveryThreadOfAStuckTestAndEndsItsProcessWithAFailure) {
     SetEnvironmentVariableW(L"SYSPROPS_TEST_WATCHDOG_SECONDS", L"2");
-    e2e::child_process child = e2e::start_child(
+    test_support::child_process child = test_support::start_child(
         this_program(), {"--gtest_filter=DISABLED_Stuck.*", "--gtest_also_run_disabled_tests"}, 0, true);
     SetEnvironmentVariableW(L"SYSPROPS_TEST_WATCHDOG_SECONDS", nullptr);
 
@@ -45,8 +45,8 @@ TEST(Watchdog, ShowsEveryThreadOfAStuckTestAndEndsItsProcessWithAFailure) {
     bool out_open = true;
     bool err_open = true;
     while ((out_open || err_open) && GetTickCount64() < deadline) {
-        if (out_open) out_open = e2e::read_available(child.out.get(), out);
-        if (err_open) err_open = e2e::read_available(child.err.get(), err);
+        if (out_open) out_open = test_support::read_available(child.out.get(), out);
+        if (err_open) err_open = test_support::read_available(child.err.get(), err);
         Sleep(50);
     }
     ASSERT_EQ(WaitForSingleObject(child.process.get(), 10'000), WAIT_OBJECT_0) << out << err;
