@@ -1,5 +1,6 @@
 #include "channel/constants.h"
 #include "channel/exchange.h"
+#include "fold.h"
 #include "number_conversion.h"
 #include "operations.h"
 #include "wire/command_catalog.h"
@@ -12,32 +13,34 @@ double read_state(UINT32 commandId, const channel::string_constant& member) {
     return channel::named_number(result.get(), member.get());
 }
 
+// Unknown stands for every other number; it is neither the last enumerator of the lockdown
+// mode (Pending is) nor of the starting point (it is the first).
+constexpr fold_table<WindowsLockdownModeNative, 3> lockdown_modes{
+    {WindowsLockdownModeNative_Disabled, WindowsLockdownModeNative_Enabled, WindowsLockdownModeNative_Pending},
+    WindowsLockdownModeNative_Unknown};
+
+constexpr fold_table<RegistrationStateNative, 4> registration_states{
+    {RegistrationStateNative_NotRegistered, RegistrationStateNative_Registering, RegistrationStateNative_Registered,
+     RegistrationStateNative_Deregistered},
+    RegistrationStateNative_Unknown};
+
+constexpr fold_table<NavroStartingPointNative, 3> starting_points{
+    {NavroStartingPointNative_Setup, NavroStartingPointNative_Desktop, NavroStartingPointNative_Application},
+    NavroStartingPointNative_Unknown};
+
 }  // namespace
 
-// Exact comparisons in table order; every other number takes the last row.
 WindowsLockdownModeNative GetWindowsLockdownMode() {
-    const double number = read_state(wire::command_id::GetWindowsLockdownMode, channel::member::sMode);
-    if (number == 0) return WindowsLockdownModeNative_Disabled;
-    if (number == 1) return WindowsLockdownModeNative_Enabled;
-    if (number == 3) return WindowsLockdownModeNative_Pending;
-    return WindowsLockdownModeNative_Unknown;
+    return fold(read_state(wire::command_id::GetWindowsLockdownMode, channel::member::sMode), lockdown_modes);
 }
 
 RegistrationStateNative GetRegistrationState() {
-    const double number = read_state(wire::command_id::GetRegistrationState, channel::member::registrationState);
-    if (number == 0) return RegistrationStateNative_NotRegistered;
-    if (number == 1) return RegistrationStateNative_Registering;
-    if (number == 2) return RegistrationStateNative_Registered;
-    if (number == 3) return RegistrationStateNative_Deregistered;
-    return RegistrationStateNative_Unknown;
+    return fold(read_state(wire::command_id::GetRegistrationState, channel::member::registrationState),
+                registration_states);
 }
 
 NavroStartingPointNative GetStartingPoint() {
-    const double number = read_state(wire::command_id::GetStartingPoint, channel::member::startingPoint);
-    if (number == 1) return NavroStartingPointNative_Setup;
-    if (number == 2) return NavroStartingPointNative_Desktop;
-    if (number == 3) return NavroStartingPointNative_Application;
-    return NavroStartingPointNative_Unknown;
+    return fold(read_state(wire::command_id::GetStartingPoint, channel::member::startingPoint), starting_points);
 }
 
 // The 32 bits of the truncated number, unchanged: -1 gives 4294967295.
