@@ -16,7 +16,7 @@ using ABI::ZVRpcClient_Native::IRpcClientStatics;
 using comkit::check;
 namespace trace = comkit::trace;
 
-comkit::hstring call_service(UINT32 commandId, HSTRING requestText) {
+comkit::hstring call(UINT32 commandId, HSTRING requestText) {
     return rpc_client_statics_slot.use<IRpcClientStatics>([&](IRpcClientStatics* rpc) {
         comkit::hstring response;
         INT32 resultCode = 0;
@@ -37,7 +37,7 @@ comkit::hstring call_service(UINT32 commandId, HSTRING requestText) {
     });
 }
 
-comkit::com_ptr<IJsonObject> parse_response(const comkit::hstring& responseText) {
+comkit::com_ptr<IJsonObject> parse(const comkit::hstring& responseText) {
     return json_object_statics_slot.use<IJsonObjectStatics>([&](IJsonObjectStatics* statics) {
         comkit::com_ptr<IJsonObject> response;
         boolean parsed = 0;
@@ -50,10 +50,12 @@ comkit::com_ptr<IJsonObject> parse_response(const comkit::hstring& responseText)
     });
 }
 
+comkit::com_ptr<IJsonObject> open(IJsonObject* response) { return named_object(response, member::result.get()); }
+
 comkit::com_ptr<IJsonObject> SendServiceCommand(UINT32 commandId, HSTRING requestText) {
-    const comkit::hstring responseText = call_service(commandId, requestText);
-    const comkit::com_ptr<IJsonObject> response = parse_response(responseText);
-    return named_object(response.get(), member::result.get());
+    const comkit::hstring responseText = call(commandId, requestText);
+    const comkit::com_ptr<IJsonObject> response = parse(responseText);
+    return open(response.get());
 }
 
 }  // namespace sysprops::channel

@@ -8,14 +8,17 @@
 
 namespace sysprops::channel {
 
-// Call stage: sends the command and checks the result code; a code other than 0 is a named
-// failure. Yields the response text.
-comkit::hstring call_service(UINT32 commandId, HSTRING requestText);
+// The call: sends the command and checks the result code; a code other than 0 is a named
+// failure and the response goes unread. Yields the response text.
+comkit::hstring call(UINT32 commandId, HSTRING requestText);
 
-// Parse stage: the response text as a JSON object; any other text is "FailedToParseJsonError".
-comkit::com_ptr<IJsonObject> parse_response(const comkit::hstring& responseText);
+// The parse: the response text as a JSON object; any other text is "FailedToParseJsonError".
+comkit::com_ptr<IJsonObject> parse(const comkit::hstring& responseText);
 
-// All three stages: the object under "result" of the response.
+// The open: the object under "result" of the response, the result object.
+comkit::com_ptr<IJsonObject> open(IJsonObject* response);
+
+// All three stages in turn.
 comkit::com_ptr<IJsonObject> SendServiceCommand(UINT32 commandId, HSTRING requestText);
 
 }  // namespace sysprops::channel

@@ -8,7 +8,7 @@ namespace sysprops::operations {
 
 namespace member = channel::member;
 
-// The call stage alone: after result code 0 the response is released unread.
+// The call alone: after result code 0 the response is released unread.
 INT32 SendPackageCatalogEvent(PackageCatalogEventNative catalogEvent, PackageCatalogEventActionNative catalogAction,
                               const comkit::hstring& packageFamilyName, const comkit::hstring& path,
                               const comkit::hstring& arguments) {
@@ -21,17 +21,17 @@ INT32 SendPackageCatalogEvent(PackageCatalogEventNative catalogEvent, PackageCat
     parameters.set_string(member::arguments.get(), arguments);
     request.set_object(member::catalogActionParams.get(), parameters);
     const comkit::hstring requestText = request.stringify();
-    channel::call_service(wire::command_id::SendPackageCatalogEvent, requestText.get());
+    channel::call(wire::command_id::SendPackageCatalogEvent, requestText.get());
     return 0;
 }
 
-// The call and parse stages; "result" of the response itself is the number.
+// The call and the parse, without the open: "result" of the response itself is the number.
 INT32 SetLaunched(bool launched) {
     channel::request_object request;
     request.set_boolean(member::launched.get(), launched);
     const comkit::hstring requestText = request.stringify();
-    const comkit::hstring responseText = channel::call_service(wire::command_id::SetLaunched, requestText.get());
-    const auto response = channel::parse_response(responseText);
+    const comkit::hstring responseText = channel::call(wire::command_id::SetLaunched, requestText.get());
+    const auto response = channel::parse(responseText);
     return truncate_to_int32(channel::named_number(response.get(), member::result.get()));
 }
 
