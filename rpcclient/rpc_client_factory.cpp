@@ -2,6 +2,7 @@
 
 #include "comkit/failure.h"
 #include "comkit/hstring.h"
+#include "comkit/result_slot.h"
 #include "comkit/trace.h"
 #include "endpoint_call.h"
 

@@ -4,6 +4,7 @@
 #include "comkit/activate_instance.h"
 #include "comkit/failure.h"
 #include "comkit/implements.h"
+#include "comkit/result_slot.h"
 
 namespace sysprops::types {
 namespace {

@@ -15,6 +15,7 @@
 #include "comkit/failure.h"
 #include "comkit/hstring.h"
 #include "comkit/implements.h"
+#include "comkit/result_slot.h"
 #include "operation_lock.h"
 
 namespace sysprops::operations {
@@ -27,27 +28,18 @@ namespace sdk = ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK;
 
 inline constexpr HRESULT cancellation_failure = HRESULT_FROM_WIN32(ERROR_CANCELLED);
 
-// What each result type keeps, how it is handed out, and the class name of its operation.
+// What each result type keeps until it is read.
 template <typename T>
 struct result_traits {
     using stored = T;
-    static void hand_out(stored& value, T* slot) noexcept { *slot = value; }
 };
-template <>
-struct result_traits<bool> {
-    using stored = bool;
-    static void hand_out(stored& value, boolean* slot) noexcept { *slot = value ? 1 : 0; }
-};
-// A string or an object is handed over: the first read takes it, later reads get null.
 template <>
 struct result_traits<HSTRING> {
     using stored = comkit::hstring;
-    static void hand_out(stored& value, HSTRING* slot) noexcept { *slot = value.detach(); }
 };
 template <>
 struct result_traits<sdk::GetSubscriptionsResponseEx> {
     using stored = comkit::com_ptr<sdk::IGetSubscriptionsResponseEx>;
-    static void hand_out(stored& value, sdk::IGetSubscriptionsResponseEx** slot) noexcept { *slot = value.detach(); }
 };
 
 template <typename T>
@@ -140,7 +132,8 @@ public:
             const std::lock_guard lock(m_lock);
             switch (m_status.load(std::memory_order_acquire)) {
                 case AsyncStatus::Completed:
-                    traits::hand_out(m_value, results);
+                    // A string or an object goes with the read that takes it; later reads get null.
+                    comkit::hand_over(std::move(m_value), results);
                     return S_OK;
                 case AsyncStatus::Started:
                     return E_ILLEGAL_METHOD_CALL;

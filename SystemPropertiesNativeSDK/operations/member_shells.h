@@ -14,6 +14,7 @@
 #include "comkit/com_ptr.h"
 #include "comkit/failure.h"
 #include "comkit/hstring.h"
+#include "comkit/result_slot.h"
 
 namespace sysprops::operations {
 namespace shell {
@@ -23,17 +24,6 @@ inline comkit::hstring kept(HSTRING handle) { return comkit::hstring::take_argum
 template <typename V>
 V kept(V value) noexcept {
     return value;
-}
-
-inline void put_result(bool value, boolean* slot) noexcept { *slot = value ? 1 : 0; }
-inline void put_result(comkit::hstring&& value, HSTRING* slot) noexcept { comkit::hand_over(std::move(value), slot); }
-template <typename I>
-void put_result(comkit::com_ptr<I>&& value, I** slot) noexcept {
-    *slot = value.detach();
-}
-template <typename V>
-void put_result(V value, V* slot) noexcept {
-    *slot = value;
 }
 
 // For each argument, its place among the string arguments that the operation keeps.
@@ -59,7 +49,7 @@ template <auto Body, typename Slot, typename... Args>
 HRESULT call_blocking(Slot* result, Args... args) noexcept try {
     if (!result) return E_POINTER;
     if constexpr (std::is_pointer_v<Slot>) *result = nullptr;
-    shell::put_result(Body(shell::kept(args)...), result);
+    comkit::hand_over(Body(shell::kept(args)...), result);
     return S_OK;
 } catch (...) {
     return comkit::to_hresult();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "comkit/failure.h"
+#include "comkit/result_slot.h"
 #include "model/json_array.h"
 #include "model/json_object.h"
 #include "model/json_value.h"
@@ -13,11 +14,6 @@
 namespace platform::json {
 
 namespace {
-
-template <typename I, typename D>
-I* hand_out(const comkit::com_ptr<D>& object) noexcept {
-    return comkit::as_interface<I>(object).detach();
-}
 
 // Parse: the value, or the refusal as a failure of the call.
 held_value parse_or_fail(HSTRING text, accepted_top top) {
@@ -39,7 +35,7 @@ HRESULT JsonObjectFactory::ActivateInstance(IInspectable** instance) noexcept tr
     if (!instance) return null_result_pointer();
     *instance = nullptr;
     honour_fault_point(PlatformFault_JsonActivateInstance);
-    *instance = hand_out<abi::IJsonObject>(comkit::make_self<JsonObject>());
+    comkit::hand_over(comkit::as_interface<abi::IJsonObject>(comkit::make_self<JsonObject>()), instance);
     return S_OK;
 } catch (...) {
     return comkit::to_hresult();
@@ -78,7 +74,7 @@ HRESULT JsonValueFactory::ActivateInstance(IInspectable** instance) noexcept {
 HRESULT JsonValueFactory::Parse(HSTRING text, abi::IJsonValue** value) noexcept try {
     if (!value) return null_result_pointer();
     *value = nullptr;
-    *value = comkit::com_ptr<abi::IJsonValue>::copy_from(parse_or_fail(text, accepted_top::any_value).get()).detach();
+    comkit::hand_over(comkit::com_ptr<abi::IJsonValue>::copy_from(parse_or_fail(text, accepted_top::any_value).get()), value);
     return S_OK;
 } catch (...) {
     return comkit::to_hresult();
@@ -90,7 +86,7 @@ HRESULT JsonValueFactory::TryParse(HSTRING text, abi::IJsonValue** value, boolea
     *succeeded = 0;
     const held_value parsed = parse_or_nothing(text, accepted_top::any_value);
     if (parsed) {
-        *value = comkit::com_ptr<abi::IJsonValue>::copy_from(parsed.get()).detach();
+        comkit::hand_over(comkit::com_ptr<abi::IJsonValue>::copy_from(parsed.get()), value);
         *succeeded = 1;
     }
     return S_OK;
@@ -102,7 +98,7 @@ HRESULT JsonValueFactory::CreateBooleanValue(boolean flag, abi::IJsonValue** val
     if (!value) return null_result_pointer();
     *value = nullptr;
     honour_fault_point(PlatformFault_JsonCreateBooleanValue);
-    *value = hand_out<abi::IJsonValue>(JsonValue::boolean_value(flag != 0));
+    comkit::hand_over(comkit::as_interface<abi::IJsonValue>(JsonValue::boolean_value(flag != 0)), value);
     return S_OK;
 } catch (...) {
     return comkit::to_hresult();
@@ -113,7 +109,7 @@ HRESULT JsonValueFactory::CreateNumberValue(double number, abi::IJsonValue** val
     *value = nullptr;
     honour_fault_point(PlatformFault_JsonCreateNumberValue);
     if (!std::isfinite(number)) comkit::throw_failure(E_INVALIDARG, u"a JSON number must be finite");
-    *value = hand_out<abi::IJsonValue>(JsonValue::number_value(number));
+    comkit::hand_over(comkit::as_interface<abi::IJsonValue>(JsonValue::number_value(number)), value);
     return S_OK;
 } catch (...) {
     return comkit::to_hresult();
@@ -123,7 +119,7 @@ HRESULT JsonValueFactory::CreateStringValue(HSTRING text, abi::IJsonValue** valu
     if (!value) return null_result_pointer();
     *value = nullptr;
     honour_fault_point(PlatformFault_JsonCreateStringValue);
-    *value = hand_out<abi::IJsonValue>(JsonValue::string_value(comkit::hstring::take_argument(text)));
+    comkit::hand_over(comkit::as_interface<abi::IJsonValue>(JsonValue::string_value(comkit::hstring::take_argument(text))), value);
     return S_OK;
 } catch (...) {
     return comkit::to_hresult();
@@ -132,7 +128,7 @@ HRESULT JsonValueFactory::CreateStringValue(HSTRING text, abi::IJsonValue** valu
 HRESULT JsonArrayFactory::ActivateInstance(IInspectable** instance) noexcept try {
     if (!instance) return null_result_pointer();
     *instance = nullptr;
-    *instance = hand_out<abi::IJsonArray>(comkit::make_self<JsonArray>());
+    comkit::hand_over(comkit::as_interface<abi::IJsonArray>(comkit::make_self<JsonArray>()), instance);
     return S_OK;
 } catch (...) {
     return comkit::to_hresult();

@@ -5,6 +5,7 @@
 
 #include "comkit/failure.h"
 #include "comkit/hstring.h"
+#include "comkit/result_slot.h"
 #include "model/node.h"
 #include "model/value_reads.h"
 #include "support/failure.h"

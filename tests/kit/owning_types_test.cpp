@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "comkit/hstring.h"
+#include "comkit/result_slot.h"
 #include "leak_check.h"
 #include "platform_testing.h"
 #include "test_objects.h"

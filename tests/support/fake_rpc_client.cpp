@@ -9,6 +9,7 @@
 #include "ZVRpcClient_Native.h"
 #include "comkit/failure.h"
 #include "comkit/implements.h"
+#include "comkit/result_slot.h"
 
 namespace test_support {
 namespace {

@@ -5,6 +5,7 @@
 #include "activation.h"
 #include "failure.h"
 #include "implements.h"
+#include "result_slot.h"
 
 namespace comkit {
 
@@ -12,7 +13,7 @@ template <typename D, typename I>
 HRESULT activate_instance(IInspectable** instance) noexcept try {
     if (!instance) return E_POINTER;
     *instance = nullptr;
-    *instance = as_interface<I>(make_self<D>()).detach();
+    hand_over(as_interface<I>(make_self<D>()), instance);
     return S_OK;
 } catch (...) {
     return to_hresult();

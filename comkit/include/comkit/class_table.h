@@ -10,6 +10,7 @@
 #include "com_ptr.h"
 #include "failure.h"
 #include "implements.h"
+#include "result_slot.h"
 #include "wide_text.h"
 
 namespace comkit {
@@ -48,7 +49,7 @@ inline HRESULT get_activation_factory(std::span<const activatable_class> classes
     const std::u16string_view requested = as_u16string_view(buffer, length);
     for (const activatable_class& row : classes) {
         if (row.name == requested) {
-            *factory = row.make_factory().detach();
+            hand_over(row.make_factory(), factory);
             return S_OK;
         }
     }

@@ -102,9 +102,6 @@ private:
     UINT32 m_length;
 };
 
-// Hands a string to a caller's result slot, which then owns it.
-inline void hand_over(hstring&& value, HSTRING* slot) noexcept { *slot = value.detach(); }
-
 }  // namespace comkit
 
 #include "failure.h"
