@@ -2,9 +2,8 @@
 
 #include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"
 #include "comkit/activate_instance.h"
-#include "comkit/failure.h"
 #include "comkit/implements.h"
-#include "comkit/result_slot.h"
+#include "comkit/shell.h"
 #include "channel/service_error.h"
 
 namespace sysprops::channel {
@@ -48,13 +47,8 @@ struct ServiceNativeErrorsFactory final
     }
 
 private:
-    static HRESULT name(std::size_t index, HSTRING* value) noexcept try {
-        if (!value) return E_POINTER;
-        *value = nullptr;
-        comkit::hand_over(comkit::hstring(wire::named_results[index].name), value);
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    static HRESULT name(std::size_t index, HSTRING* value) noexcept {
+        return comkit::shell(value, [index] { return comkit::hstring(wire::named_results[index].name); });
     }
 };
 

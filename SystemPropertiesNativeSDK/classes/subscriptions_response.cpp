@@ -2,9 +2,8 @@
 
 #include "Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.h"
 #include "comkit/activate_instance.h"
-#include "comkit/failure.h"
 #include "comkit/implements.h"
-#include "comkit/result_slot.h"
+#include "comkit/shell.h"
 
 namespace sysprops::types {
 namespace {
@@ -23,21 +22,13 @@ struct SubscriptionsResponse final
     HRESULT STDMETHODCALLTYPE put_Value2(HSTRING value) noexcept override { return put(m_value2, value); }
 
 private:
-    static HRESULT get(const hstring& field, HSTRING* value) noexcept try {
-        if (!value) return E_POINTER;
-        *value = nullptr;
-        comkit::hand_over(hstring(field), value);
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    static HRESULT get(const hstring& field, HSTRING* value) noexcept {
+        return comkit::shell(value, [&] { return hstring(field); });
     }
 
     // The field changes only once the argument is safely held.
-    static HRESULT put(hstring& field, HSTRING value) noexcept try {
-        field = hstring::take_argument(value);
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    static HRESULT put(hstring& field, HSTRING value) noexcept {
+        return comkit::shell([&] { field = hstring::take_argument(value); });
     }
 
     hstring m_value1;

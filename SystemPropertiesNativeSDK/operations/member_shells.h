@@ -1,7 +1,7 @@
-// The two calling forms of a statics member, each written once: a blocking member runs its
-// body on the calling thread and writes the result slot only on success; a twin keeps its
-// string arguments in a new operation, runs the body at once and hands the operation out.
-// Only a failure to create the operation fails a twin; the body's failure stays in it.
+// The two calling forms of a statics member, each written once on the kit's shell: a blocking
+// member runs its body on the calling thread and writes the result slot only on success; a twin
+// keeps its string arguments in a new operation, runs the body at once and hands the operation
+// out. Only a failure to create the operation fails a twin; the body's failure stays in it.
 #pragma once
 
 #include <array>
@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "async_operation.h"
-#include "comkit/com_ptr.h"
-#include "comkit/failure.h"
 #include "comkit/hstring.h"
-#include "comkit/result_slot.h"
+#include "comkit/implements.h"
+#include "comkit/shell.h"
 
 namespace sysprops::operations {
-namespace shell {
+namespace arguments {
 
 // A string argument is passed on as the body's own reference; any other as it came.
 inline comkit::hstring kept(HSTRING handle) { return comkit::hstring::take_argument(handle); }
@@ -43,40 +42,33 @@ V pass(const std::vector<comkit::hstring>&, std::size_t, V value) noexcept {
     return value;
 }
 
-}  // namespace shell
+}  // namespace arguments
 
 template <auto Body, typename Slot, typename... Args>
-HRESULT call_blocking(Slot* result, Args... args) noexcept try {
-    if (!result) return E_POINTER;
-    if constexpr (std::is_pointer_v<Slot>) *result = nullptr;
-    comkit::hand_over(Body(shell::kept(args)...), result);
-    return S_OK;
-} catch (...) {
-    return comkit::to_hresult();
+HRESULT call_blocking(Slot* result, Args... args) noexcept {
+    return comkit::shell(result, [&] { return Body(arguments::kept(args)...); });
 }
 
+// The operation is handed out once its body has run; running it never throws.
 template <auto Body, typename T, typename... Args>
-HRESULT start_operation(IAsyncOperation<T>** operation, Args... args) noexcept try {
-    if (!operation) return E_POINTER;
-    *operation = nullptr;
-    std::vector<comkit::hstring> strings;
-    strings.reserve((std::size_t{std::is_same_v<Args, HSTRING>} + ... + 0));
-    (
-        [&strings](auto arg) {
-            if constexpr (std::is_same_v<decltype(arg), HSTRING>) strings.push_back(comkit::hstring::take_argument(arg));
-        }(args),
-        ...);
-    const auto started = comkit::make_self<async_operation<T>>(std::move(strings));
-    comkit::as_interface<IAsyncOperation<T>>(started).copy_to(operation);
-    started->run([&]([[maybe_unused]] const std::vector<comkit::hstring>& kept) {
-        [[maybe_unused]] static constexpr auto places = shell::string_places<Args...>();
-        return [&]<std::size_t... At>(std::index_sequence<At...>) {
-            return Body(shell::pass(kept, places[At], args)...);
-        }(std::index_sequence_for<Args...>{});
+HRESULT start_operation(IAsyncOperation<T>** operation, Args... args) noexcept {
+    return comkit::shell(operation, [&] {
+        std::vector<comkit::hstring> strings;
+        strings.reserve((std::size_t{std::is_same_v<Args, HSTRING>} + ... + 0));
+        (
+            [&strings](auto arg) {
+                if constexpr (std::is_same_v<decltype(arg), HSTRING>) strings.push_back(comkit::hstring::take_argument(arg));
+            }(args),
+            ...);
+        const auto started = comkit::make_self<async_operation<T>>(std::move(strings));
+        started->run([&]([[maybe_unused]] const std::vector<comkit::hstring>& kept) {
+            [[maybe_unused]] static constexpr auto places = arguments::string_places<Args...>();
+            return [&]<std::size_t... At>(std::index_sequence<At...>) {
+                return Body(arguments::pass(kept, places[At], args)...);
+            }(std::index_sequence_for<Args...>{});
+        });
+        return comkit::as_interface<IAsyncOperation<T>>(started);
     });
-    return S_OK;
-} catch (...) {
-    return comkit::to_hresult();
 }
 
 }  // namespace sysprops::operations

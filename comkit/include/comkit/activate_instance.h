@@ -3,20 +3,14 @@
 #pragma once
 
 #include "activation.h"
-#include "failure.h"
 #include "implements.h"
-#include "result_slot.h"
+#include "shell.h"
 
 namespace comkit {
 
 template <typename D, typename I>
-HRESULT activate_instance(IInspectable** instance) noexcept try {
-    if (!instance) return E_POINTER;
-    *instance = nullptr;
-    hand_over(as_interface<I>(make_self<D>()), instance);
-    return S_OK;
-} catch (...) {
-    return to_hresult();
+HRESULT activate_instance(IInspectable** instance) noexcept {
+    return shell(instance, [] { return as_interface<I>(make_self<D>()); });
 }
 
 }  // namespace comkit

@@ -10,7 +10,7 @@
 #include "com_ptr.h"
 #include "failure.h"
 #include "implements.h"
-#include "result_slot.h"
+#include "shell.h"
 #include "wide_text.h"
 
 namespace comkit {
@@ -40,22 +40,22 @@ constexpr bool serves_exactly(std::span<const activatable_class> table,
     return true;
 }
 
-inline HRESULT get_activation_factory(std::span<const activatable_class> classes, HSTRING classId,
-                                      IActivationFactory** factory) noexcept try {
-    if (!factory) return E_POINTER;
-    *factory = nullptr;
-    UINT32 length = 0;
-    const WCHAR* buffer = WindowsGetStringRawBuffer(classId, &length);
-    const std::u16string_view requested = as_u16string_view(buffer, length);
+// A new factory of the class that `classes` names exactly so.
+inline com_ptr<IActivationFactory> make_factory_named(std::span<const activatable_class> classes,
+                                                     std::u16string_view requested) {
     for (const activatable_class& row : classes) {
-        if (row.name == requested) {
-            hand_over(row.make_factory(), factory);
-            return S_OK;
-        }
+        if (row.name == requested) return row.make_factory();
     }
     throw_failure(CLASS_E_CLASSNOTAVAILABLE, requested);  // an empty name leaves no message
-} catch (...) {
-    return to_hresult();
+}
+
+inline HRESULT get_activation_factory(std::span<const activatable_class> classes, HSTRING classId,
+                                      IActivationFactory** factory) noexcept {
+    return shell(factory, [&] {
+        UINT32 length = 0;
+        const WCHAR* buffer = WindowsGetStringRawBuffer(classId, &length);
+        return make_factory_named(classes, as_u16string_view(buffer, length));
+    });
 }
 
 }  // namespace comkit
