@@ -2,6 +2,7 @@
 // D has `std::size_t size()` and `found_value at(std::size_t index)`.
 #pragma once
 
+#include "comkit/shell.h"
 #include "model/found_value.h"
 #include "model/value_members.h"
 #include "support/failure.h"
@@ -11,47 +12,24 @@ namespace platform::json {
 template <typename D, typename Base>
 class array_members : public value_members<D, Base> {
 public:
-    HRESULT STDMETHODCALLTYPE GetObjectAt(UINT32 index, abi::IJsonObject** object) noexcept override try {
-        if (!object) return null_result_pointer();
-        *object = nullptr;
-        element_at(index).read_object(object);
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetObjectAt(UINT32 index, abi::IJsonObject** object) noexcept override {
+        return comkit::shell<null_result_pointer>(object, [&] { return element_at(index).read_object(); });
     }
 
-    HRESULT STDMETHODCALLTYPE GetArrayAt(UINT32 index, abi::IJsonArray** array) noexcept override try {
-        if (!array) return null_result_pointer();
-        *array = nullptr;
-        element_at(index).read_array(array);
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetArrayAt(UINT32 index, abi::IJsonArray** array) noexcept override {
+        return comkit::shell<null_result_pointer>(array, [&] { return element_at(index).read_array(); });
     }
 
-    HRESULT STDMETHODCALLTYPE GetStringAt(UINT32 index, HSTRING* text) noexcept override try {
-        if (!text) return null_result_pointer();
-        *text = nullptr;
-        element_at(index).read_string(text);
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetStringAt(UINT32 index, HSTRING* text) noexcept override {
+        return comkit::shell<null_result_pointer>(text, [&] { return element_at(index).read_string(); });
     }
 
-    HRESULT STDMETHODCALLTYPE GetNumberAt(UINT32 index, double* number) noexcept override try {
-        if (!number) return null_result_pointer();
-        *number = element_at(index).read_number();
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetNumberAt(UINT32 index, double* number) noexcept override {
+        return comkit::shell<null_result_pointer>(number, [&] { return element_at(index).read_number(); });
     }
 
-    HRESULT STDMETHODCALLTYPE GetBooleanAt(UINT32 index, boolean* flag) noexcept override try {
-        if (!flag) return null_result_pointer();
-        *flag = element_at(index).read_boolean() ? 1 : 0;
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetBooleanAt(UINT32 index, boolean* flag) noexcept override {
+        return comkit::shell<null_result_pointer>(flag, [&] { return element_at(index).read_boolean(); });
     }
 
 private:

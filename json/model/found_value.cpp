@@ -2,7 +2,6 @@
 
 #include "comkit/failure.h"
 #include "comkit/hstring.h"
-#include "comkit/result_slot.h"
 #include "model/value_reads.h"
 #include "support/failure.h"
 
@@ -18,23 +17,26 @@ abi::IJsonValue* found_value::reached() const {
     return m_record ? parsed_document::interface_of(m_document->reach(*m_record)) : m_held->get();
 }
 
-void found_value::read_object(abi::IJsonObject** object) const {
+comkit::com_ptr<abi::IJsonObject> found_value::read_object() const {
     require(abi::JsonValueType_Object);
-    comkit::check(reached()->GetObject(object));
+    comkit::com_ptr<abi::IJsonObject> object;
+    comkit::check(reached()->GetObject(object.put()));
+    return object;
 }
 
-void found_value::read_array(abi::IJsonArray** array) const {
+comkit::com_ptr<abi::IJsonArray> found_value::read_array() const {
     require(abi::JsonValueType_Array);
-    comkit::check(reached()->GetArray(array));
+    comkit::com_ptr<abi::IJsonArray> array;
+    comkit::check(reached()->GetArray(array.put()));
+    return array;
 }
 
-void found_value::read_string(HSTRING* text) const {
+comkit::hstring found_value::read_string() const {
     require(abi::JsonValueType_String);
-    if (!m_record) {
-        comkit::check(m_held->get()->GetString(text));
-        return;
-    }
-    comkit::hand_over(comkit::hstring(m_document->text_of(*m_record)), text);
+    if (m_record) return comkit::hstring(m_document->text_of(*m_record));
+    comkit::hstring text;
+    comkit::check(m_held->get()->GetString(text.put()));
+    return text;
 }
 
 double found_value::read_number() const {
@@ -53,8 +55,8 @@ bool found_value::read_boolean() const {
     return flag != 0;
 }
 
-void found_value::read_value(abi::IJsonValue** value) const {
-    comkit::com_ptr<abi::IJsonValue>::copy_from(reached()).copy_to(value);
+comkit::com_ptr<abi::IJsonValue> found_value::read_value() const {
+    return comkit::com_ptr<abi::IJsonValue>::copy_from(reached());
 }
 
 }  // namespace platform::json

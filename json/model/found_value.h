@@ -3,6 +3,8 @@
 // value is of another kind.
 #pragma once
 
+#include "comkit/com_ptr.h"
+#include "comkit/hstring.h"
 #include "model/held_value.h"
 #include "model/parsed_document.h"
 #include "winstring.h"
@@ -18,13 +20,13 @@ public:
     found_value(parsed_document& document, const parsed_record& record) noexcept
         : m_document(&document), m_record(&record) {}
 
-    void read_object(abi::IJsonObject** object) const;
-    void read_array(abi::IJsonArray** array) const;
-    void read_string(HSTRING* text) const;
+    comkit::com_ptr<abi::IJsonObject> read_object() const;
+    comkit::com_ptr<abi::IJsonArray> read_array() const;
+    comkit::hstring read_string() const;
     double read_number() const;
     bool read_boolean() const;
-    // The value itself, with a reference for the caller.
-    void read_value(abi::IJsonValue** value) const;
+    // The value itself, whatever its kind.
+    comkit::com_ptr<abi::IJsonValue> read_value() const;
 
 private:
     void require(abi::JsonValueType kind) const;

@@ -3,9 +3,9 @@
 // E_ILLEGAL_METHOD_CALL unless the kind is theirs.
 #pragma once
 
-#include "comkit/failure.h"
+#include "comkit/com_ptr.h"
 #include "comkit/hstring.h"
-#include "comkit/result_slot.h"
+#include "comkit/shell.h"
 #include "model/node.h"
 #include "model/value_reads.h"
 #include "support/failure.h"
@@ -18,70 +18,49 @@ template <typename D, typename Base>
 class value_members : public Base {
 public:
     HRESULT STDMETHODCALLTYPE get_ValueType(abi::JsonValueType* kind) noexcept override {
-        if (!kind) return null_result_pointer();
-        *kind = self().kind();
-        return S_OK;
+        return comkit::shell<null_result_pointer>(kind, [&] { return self().kind(); });
     }
 
-    HRESULT STDMETHODCALLTYPE Stringify(HSTRING* text) noexcept override try {
-        if (!text) return null_result_pointer();
-        *text = nullptr;
-        honour_fault_point(PlatformFault_JsonStringify);
-        comkit::hand_over(stringify(self()), text);
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE Stringify(HSTRING* text) noexcept override {
+        return comkit::shell<null_result_pointer>(text, [&] {
+            honour_fault_point(PlatformFault_JsonStringify);
+            return stringify(self());
+        });
     }
 
-    HRESULT STDMETHODCALLTYPE GetString(HSTRING* text) noexcept override try {
-        if (!text) return null_result_pointer();
-        *text = nullptr;
-        comkit::hand_over(comkit::hstring(string_of(self())), text);
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetString(HSTRING* text) noexcept override {
+        return comkit::shell<null_result_pointer>(text, [&] { return comkit::hstring(string_of(self())); });
     }
 
-    HRESULT STDMETHODCALLTYPE GetNumber(double* number) noexcept override try {
-        if (!number) return null_result_pointer();
-        *number = number_of(self());
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetNumber(double* number) noexcept override {
+        return comkit::shell<null_result_pointer>(number, [&] { return number_of(self()); });
     }
 
-    HRESULT STDMETHODCALLTYPE GetBoolean(boolean* flag) noexcept override try {
-        if (!flag) return null_result_pointer();
-        *flag = boolean_of(self()) ? 1 : 0;
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetBoolean(boolean* flag) noexcept override {
+        return comkit::shell<null_result_pointer>(flag, [&] { return boolean_of(self()); });
     }
 
-    HRESULT STDMETHODCALLTYPE GetArray(abi::IJsonArray** array) noexcept override try {
-        if (!array) return null_result_pointer();
-        *array = nullptr;
-        require_kind(self(), abi::JsonValueType_Array);
-        comkit::check(this->QueryInterface(comkit::iid_of<abi::IJsonArray>(), reinterpret_cast<void**>(array)));
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetArray(abi::IJsonArray** array) noexcept override {
+        return comkit::shell<null_result_pointer>(array, [&] { return itself_as<abi::IJsonArray>(abi::JsonValueType_Array); });
     }
 
-    HRESULT STDMETHODCALLTYPE GetObject(abi::IJsonObject** object) noexcept override try {
-        if (!object) return null_result_pointer();
-        *object = nullptr;
-        require_kind(self(), abi::JsonValueType_Object);
-        comkit::check(this->QueryInterface(comkit::iid_of<abi::IJsonObject>(), reinterpret_cast<void**>(object)));
-        return S_OK;
-    } catch (...) {
-        return comkit::to_hresult();
+    HRESULT STDMETHODCALLTYPE GetObject(abi::IJsonObject** object) noexcept override {
+        return comkit::shell<null_result_pointer>(object, [&] { return itself_as<abi::IJsonObject>(abi::JsonValueType_Object); });
     }
 
     const node* STDMETHODCALLTYPE get_node() noexcept override { return &self(); }
 
 private:
     const D& self() const noexcept { return static_cast<const D&>(*this); }
+
+    // The value itself as its container interface, when it is of that kind.
+    template <typename I>
+    comkit::com_ptr<I> itself_as(abi::JsonValueType kind) {
+        require_kind(self(), kind);
+        comkit::com_ptr<I> container;
+        comkit::check(this->QueryInterface(comkit::iid_of<I>(), container.put_void()));
+        return container;
+    }
 };
 
 }  // namespace platform::json
