@@ -51,7 +51,7 @@ HRESULT call_blocking(Slot* result, Args... args) noexcept {
 
 // The operation is handed out once its body has run; running it never throws.
 template <auto Body, typename T, typename... Args>
-HRESULT start_operation(IAsyncOperation<T>** operation, Args... args) noexcept {
+HRESULT call_twin(IAsyncOperation<T>** operation, Args... args) noexcept {
     return comkit::shell(operation, [&] {
         std::vector<comkit::hstring> strings;
         strings.reserve((std::size_t{std::is_same_v<Args, HSTRING>} + ... + 0));
