@@ -9,9 +9,9 @@
 
 #include "model/json_value.h"
 #include "model/parsed_document.h"
+#include "rapidjson_setup.h"
 #include "support/kept_objects.h"
 #include "text/nesting_limit.h"
-#include "rapidjson_setup.h"
 #include "text/number_text.h"
 
 namespace platform::json {
