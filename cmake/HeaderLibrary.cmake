@@ -31,3 +31,19 @@ function(sysprops_header_library target)
     endforeach()
   endif()
 endfunction()
+
+# For a cross build, a library of headers alone that the host has installed (Debian's rapidjson,
+# CLI11), the same for every target: the cross compiler sees its one folder through a link in the
+# build tree. The cross build's find root hides the host's copy, and the host's include folder
+# would put its C library before the target's.
+#   sysprops_host_header_folder(target FOLDER name FINDS file PATHS folder...)
+# adds <build>/host-headers/<target>, holding a link FOLDER to the host's FOLDER in the first of
+# PATHS that has FOLDER/FINDS, to the SYSTEM include folders of `target`.
+function(sysprops_host_header_folder target)
+  cmake_parse_arguments(ARG "" "FOLDER;FINDS" "PATHS" ${ARGN})
+  find_path(SYSPROPS_HOST_${target} ${ARG_FOLDER}/${ARG_FINDS} PATHS ${ARG_PATHS} NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(linked ${PROJECT_BINARY_DIR}/host-headers/${target})
+  file(MAKE_DIRECTORY ${linked})
+  file(CREATE_LINK ${SYSPROPS_HOST_${target}}/${ARG_FOLDER} ${linked}/${ARG_FOLDER} SYMBOLIC)
+  target_include_directories(${target} SYSTEM INTERFACE ${linked})
+endfunction()

@@ -1,13 +1,9 @@
 # rapidjson_headers: RapidJSON for the JSON library and the service, with rapidjson_setup.h, the
-# way they include it. Debian's rapidjson is headers alone: the cross compiler sees its folder
-# through a link in the build tree, never the rest of the host's /usr/include.
+# way they include it. Debian's rapidjson is headers alone.
 add_library(rapidjson_headers INTERFACE)
 target_include_directories(rapidjson_headers INTERFACE ${CMAKE_CURRENT_LIST_DIR}/rapidjson)
 if(CMAKE_CROSSCOMPILING)
-  find_path(SYSPROPS_RAPIDJSON_INCLUDE rapidjson/reader.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/rapidjson-include)
-  file(CREATE_LINK ${SYSPROPS_RAPIDJSON_INCLUDE}/rapidjson ${PROJECT_BINARY_DIR}/rapidjson-include/rapidjson SYMBOLIC)
-  target_include_directories(rapidjson_headers SYSTEM INTERFACE ${PROJECT_BINARY_DIR}/rapidjson-include)
+  sysprops_host_header_folder(rapidjson_headers FOLDER rapidjson FINDS reader.h PATHS /usr/include)
 else()
   find_package(RapidJSON REQUIRED)
   target_include_directories(rapidjson_headers SYSTEM INTERFACE ${RapidJSON_INCLUDE_DIRS})
