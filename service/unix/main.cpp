@@ -1,17 +1,16 @@
 // sysprops-service: the simulated SystemPropertiesService behind a local RPC endpoint.
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <thread>
 
 #include "device_profile.h"
+#include "event_descriptor.h"
 #include "journal.h"
 #include "listener.h"
 #include "logging/log.h"
@@ -36,28 +35,18 @@ zvrpc::unique_fd watch_signals() {
     return fd;
 }
 
-zvrpc::unique_fd event() {
-    zvrpc::unique_fd fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!fd) throw std::runtime_error("cannot create an event descriptor");
-    return fd;
-}
-
-void raise_event(int fd) {
-    const std::uint64_t one = 1;
-    (void)!::write(fd, &one, sizeof one);
-}
-
 // Loads the profile again and begins the journal anew (log rotation renamed it) on SIGHUP; on
 // SIGTERM or SIGINT tells systemd and the server that the
 // service stops. Ends with the service.
 class signal_watcher {
 public:
     signal_watcher(sysprops::device_profile& profile, sysprops::journal& journal, zvrpc::unique_fd signals)
-        : m_profile(profile), m_journal(journal), m_signals(std::move(signals)), m_stop(event()), m_end(event()) {
+        : m_profile(profile), m_journal(journal), m_signals(std::move(signals)), m_stop(sysprops::make_event()),
+          m_end(sysprops::make_event()) {
         m_thread = std::thread([this] { watch(); });
     }
     ~signal_watcher() {
-        raise_event(m_end.get());
+        sysprops::raise_event(m_end.get());
         m_thread.join();
     }
     signal_watcher(const signal_watcher&) = delete;
@@ -101,7 +90,7 @@ private:
     void stop(int signal) {
         service_manager::notify("STOPPING=1");
         log::info(std::string("stopping on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
-        raise_event(m_stop.get());
+        sysprops::raise_event(m_stop.get());
     }
 
     sysprops::device_profile& m_profile;

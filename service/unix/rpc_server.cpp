@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -10,6 +9,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "event_descriptor.h"
 #include "listener.h"
 
 namespace sysprops {
@@ -42,8 +42,7 @@ connection_bounds within_descriptor_limit(connection_bounds bounds) {
 rpc_server::rpc_server(const service_options& options, device_profile& profile, journal& journal,
                        connection_bounds bounds, connection_times times)
     : m_options(options), m_worker_count(std::max(1u, options.threads)),
-      m_stopping_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), m_limits(within_descriptor_limit(bounds)) {
-    if (!m_stopping_event) throw std::runtime_error("cannot create an event descriptor");
+      m_stopping_event(make_event()), m_limits(within_descriptor_limit(bounds)) {
     for (unsigned i = 0; i < m_worker_count; ++i) {
         m_workers.push_back(
             std::make_unique<connection_worker>(options, profile, journal, m_limits, times, m_stopping_event.get()));
@@ -57,10 +56,7 @@ rpc_server::~rpc_server() {
     }
 }
 
-void rpc_server::stop() noexcept {
-    const std::uint64_t one = 1;
-    (void)!::write(m_stopping_event.get(), &one, sizeof one);
-}
+void rpc_server::stop() noexcept { raise_event(m_stopping_event.get()); }
 
 void rpc_server::run(int listener, int stop_signal) {
     const int flags = ::fcntl(listener, F_GETFL);
