@@ -178,6 +178,31 @@ TEST_F(TransportTest, TextsTravelUnitForUnit) {
 namespace transport_test {
 namespace {
 
+// Large requests one after another, larger and smaller than the one before, each read whole and
+// parsed right: the service receives each into what the one before left.
+TEST_F(TransportTest, LargeRequestsOneAfterAnotherAreEachReadWhole) {
+    start_service();
+    const auto padded = [](std::size_t units, std::u16string_view name) {
+        std::u16string pad(units, u'p');
+        for (std::size_t at = 0; at + 2 < units; at += 4099) pad.replace(at, 2, u"\\n");
+        return u"{\"pad\":\"" + pad + u"\",\"packageFamilyName\":\"" + std::u16string(name) + u"\"}";
+    };
+    const std::u16string installed = u"{\"result\":{\"installed\":true}}";
+    const std::u16string not_installed = u"{\"result\":{\"installed\":false}}";
+    for (const std::size_t units : {3'000'000u, 1'000'000u, 2'000'000u, 70'000u, 4'000'000u}) {
+        const call_outcome named = send(6, padded(units, u"Contoso.Notes_8wekyb3d8bbwe"));
+        ASSERT_EQ(named.hr, S_OK) << units << " units: " << utf8(named.message);
+        EXPECT_EQ(named.response, installed) << units << " units";
+        const call_outcome other = send(6, padded(units / 2, u"Contoso.Other_8wekyb3d8bbwe"));
+        ASSERT_EQ(other.hr, S_OK) << units / 2 << " units: " << utf8(other.message);
+        EXPECT_EQ(other.response, not_installed) << units / 2 << " units";
+    }
+    const std::u16string long_name(2'000'000, u'n');
+    const call_outcome got = send(6, u"{\"packageFamilyName\":\"" + long_name + u"\"}");
+    ASSERT_EQ(got.hr, S_OK) << utf8(got.message);
+    EXPECT_EQ(got.response, not_installed) << "a name of 2,000,000 units";
+}
+
 TEST_F(TransportTest, RefusesDeeplyNestedRequestsAndKeepsServing) {
     start_service();
     const std::u16string nested[] = {std::u16string(1'000'000, u'['), std::u16string(100'000, u'{'),
