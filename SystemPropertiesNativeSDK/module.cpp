@@ -15,20 +15,19 @@ constexpr comkit::activatable_class classes[] = {
     {sysprops::operations::helper_class, &sysprops::operations::make_helper_factory},
     {sysprops::channel::service_native_errors_class, &sysprops::channel::make_service_native_errors_factory},
 };
-static_assert(comkit::serves_exactly(classes, registered_classes::SystemPropertiesNativeSDK::names),
-              "the class table and the classes that the build registers differ");
+using component_module = comkit::library_module<classes, registered_classes::SystemPropertiesNativeSDK::names>;
 
 }  // namespace
 
 // Each call makes its own factory.
 STDAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** factory) {
-    return comkit::get_activation_factory(classes, activatableClassId, factory);
+    return component_module::get_activation_factory(activatableClassId, factory);
 }
 
 // While any object of the library lives it must stay; once none does, the cached platform
 // factories are given back.
 STDAPI DllCanUnloadNow() {
-    if (comkit::module_object_count.load() != 0) return S_FALSE;
+    if (component_module::can_unload_now() != S_OK) return S_FALSE;
     sysprops::channel::release_cached_factories();
     return S_OK;
 }

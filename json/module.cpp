@@ -14,15 +14,12 @@ constexpr comkit::activatable_class json_classes[] = {
     {JsonValueFactory::class_name, &comkit::make_factory<JsonValueFactory>},
     {JsonArrayFactory::class_name, &comkit::make_factory<JsonArrayFactory>},
 };
-static_assert(comkit::serves_exactly(json_classes, registered_classes::windows_data_json::names),
-              "the class table and the classes that the build registers differ");
+using json_module = comkit::library_module<json_classes, registered_classes::windows_data_json::names>;
 
 }  // namespace
 
 STDAPI DllGetActivationFactory(HSTRING classId, IActivationFactory** factory) {
-    return comkit::get_activation_factory(json_classes, classId, factory);
+    return json_module::get_activation_factory(classId, factory);
 }
 
-STDAPI DllCanUnloadNow() {
-    return comkit::module_object_count.load() == 0 ? S_OK : S_FALSE;
-}
+STDAPI DllCanUnloadNow() { return json_module::can_unload_now(); }

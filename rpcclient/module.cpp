@@ -9,15 +9,12 @@ namespace {
 constexpr comkit::activatable_class rpc_classes[] = {
     {zvrpc::RpcClientFactory::class_name, &comkit::make_factory<zvrpc::RpcClientFactory>},
 };
-static_assert(comkit::serves_exactly(rpc_classes, registered_classes::ZVRpcClient_Native::names),
-              "the class table and the classes that the build registers differ");
+using rpc_module = comkit::library_module<rpc_classes, registered_classes::ZVRpcClient_Native::names>;
 
 }  // namespace
 
 STDAPI DllGetActivationFactory(HSTRING activatableClassId, IActivationFactory** factory) {
-    return comkit::get_activation_factory(rpc_classes, activatableClassId, factory);
+    return rpc_module::get_activation_factory(activatableClassId, factory);
 }
 
-STDAPI DllCanUnloadNow() {
-    return comkit::module_object_count.load() == 0 ? S_OK : S_FALSE;
-}
+STDAPI DllCanUnloadNow() { return rpc_module::can_unload_now(); }

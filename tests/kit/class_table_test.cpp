@@ -58,6 +58,20 @@ TEST_F(ClassTable, NullResultSlotGetsEPointer) {
     EXPECT_EQ(comkit::get_activation_factory(kClasses, name.get(), nullptr), E_POINTER);
 }
 
+// The module that a library's exports stand on: the unload check follows the library's live
+// objects, a factory among them.
+using kit_module = comkit::library_module<kClasses, kBoth>;
+
+TEST_F(ClassTable, ModuleMayGoOnlyOnceItsObjectsAreGone) {
+    ASSERT_EQ(kit_module::can_unload_now(), S_OK) << "no object lives before the first activation";
+    const comkit::hstring name(PlainFactory::class_name);
+    com_ptr<IActivationFactory> factory;
+    ASSERT_EQ(kit_module::get_activation_factory(name.get(), factory.put()), S_OK);
+    EXPECT_EQ(kit_module::can_unload_now(), S_FALSE) << "the factory lives";
+    factory.reset();
+    EXPECT_EQ(kit_module::can_unload_now(), S_OK);
+}
+
 struct Refused {
     const char* what;
     std::u16string name;

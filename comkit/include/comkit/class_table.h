@@ -58,4 +58,19 @@ inline HRESULT get_activation_factory(std::span<const activatable_class> classes
     });
 }
 
+// What a library's module.cpp defines its two exports over: its class table, checked at compile
+// time against the names that its build registers, and whether the library may go.
+template <const auto& Classes, const auto& RegisteredNames>
+struct library_module {
+    static_assert(serves_exactly(Classes, RegisteredNames),
+                  "the class table and the classes that the build registers differ");
+
+    static HRESULT get_activation_factory(HSTRING classId, IActivationFactory** factory) noexcept {
+        return comkit::get_activation_factory(Classes, classId, factory);
+    }
+
+    // S_OK once no object of the library lives, else S_FALSE.
+    static HRESULT can_unload_now() noexcept { return module_object_count.load() == 0 ? S_OK : S_FALSE; }
+};
+
 }  // namespace comkit
