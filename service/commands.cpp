@@ -5,6 +5,7 @@
 
 #include "json_text.h"
 #include "result_codes.h"
+#include "wire/member_names.h"
 
 namespace sysprops {
 namespace {
@@ -13,15 +14,31 @@ namespace {
 struct bad_request {};
 
 using kind = json::value::kind;
+namespace member = wire::member;
+
+// {"result":<value>}
+template <typename Write>
+std::u16string result_of(Write write_value) {
+    json::writer w;
+    w.begin_object().key(member::result);
+    write_value(w);
+    w.end_object();
+    return std::move(w).take();
+}
 
 // {"result":{"<name>":<value>}}
 template <typename Write>
 std::u16string result_with(std::u16string_view name, Write write_value) {
-    json::writer w;
-    w.begin_object().key(u"result").begin_object().key(name);
-    write_value(w);
-    w.end_object().end_object();
-    return std::move(w).take();
+    return result_of([&](json::writer& w) {
+        w.begin_object().key(name);
+        write_value(w);
+        w.end_object();
+    });
+}
+
+// {"result":{}}
+std::u16string empty_result() {
+    return result_of([](json::writer& w) { w.begin_object().end_object(); });
 }
 
 std::u16string number_result(std::u16string_view name, double n) {
@@ -50,21 +67,21 @@ bool contains(const std::vector<std::u16string>& list, std::u16string_view item)
 command_result ok(std::u16string response) { return {result_code::success, std::move(response)}; }
 
 command_result set_key(device_profile& profile, const json::value& request) {
-    std::u16string key = need_string(request, u"keyName");
+    std::u16string key = need_string(request, member::keyName);
     profile.change([&](device_state& s) {
         if (contains(s.set_keys, key)) return std::pair{0, false};
         s.set_keys.push_back(std::move(key));
         return std::pair{0, true};
     });
-    return ok(bool_result(u"setOperationOkay", true));
+    return ok(bool_result(member::setOperationOkay, true));
 }
 
 command_result send_package_catalog_event(device_profile& profile, const json::value& request) {
-    const json::value& params = need(request, u"catalogActionParams", kind::object);
-    catalog_event event{need(request, u"catalogEvent", kind::number).number,
-                        need(request, u"catalogAction", kind::number).number,
-                        need_string(request, u"packageFamilyName"), need_string(params, u"path"),
-                        need_string(params, u"arguments"), {}};
+    const json::value& params = need(request, member::catalogActionParams, kind::object);
+    catalog_event event{need(request, member::catalogEvent, kind::number).number,
+                        need(request, member::catalogAction, kind::number).number,
+                        need_string(request, member::packageFamilyName), need_string(params, member::path),
+                        need_string(params, member::arguments), {}};
     const std::int32_t code = profile.change([&](device_state& s) {
         if (!contains(s.installed_packages, event.package_family_name)) {
             return std::pair{result_code::package_not_installed, false};
@@ -76,22 +93,22 @@ command_result send_package_catalog_event(device_profile& profile, const json::v
         return std::pair{result_code::success, true};
     });
     if (code != result_code::success) return {code, {}};
-    return ok(u"{\"result\":{}}");
+    return ok(empty_result());
 }
 
 command_result set_launched(device_profile& profile, const json::value& request) {
-    const bool launched = need(request, u"launched", kind::boolean).boolean;
+    const bool launched = need(request, member::launched, kind::boolean).boolean;
     const bool changed = profile.change([&](device_state& s) {
         const bool differs = s.launched != launched;
         s.launched = launched;
         return std::pair{differs, differs};
     });
-    return ok(changed ? u"{\"result\":1}" : u"{\"result\":0}");
+    return ok(result_of([changed](json::writer& w) { w.number(changed ? 1 : 0); }));
 }
 
 command_result launch(device_profile& profile, const json::value& request) {
     std::optional<std::u16string> parameter;
-    if (request.has_member(u"parameter")) parameter = need_string(request, u"parameter");
+    if (request.has_member(member::parameter)) parameter = need_string(request, member::parameter);
     profile.change([&](device_state& s) {
         bool changed = !s.launched;
         s.launched = true;
@@ -101,7 +118,7 @@ command_result launch(device_profile& profile, const json::value& request) {
         }
         return std::pair{0, changed};
     });
-    return ok(bool_result(u"launched", true));
+    return ok(bool_result(member::launched, true));
 }
 
 // Reads one member of the saved state.
@@ -128,41 +145,39 @@ namespace id = wire::command_id;
 // The service's answer to each command of the catalogue.
 constexpr answered answers[] = {
     {id::GetWindowsLockdownMode, [](device_profile& p, const json::value&) {
-         return ok(number_result(u"sMode", saved<&device_state::lockdown_mode>(p)));
+         return ok(number_result(member::sMode, saved<&device_state::lockdown_mode>(p)));
      }},
     {id::GetRegistrationState, [](device_profile& p, const json::value&) {
-         return ok(number_result(u"registrationState", saved<&device_state::registration_state>(p)));
+         return ok(number_result(member::registrationState, saved<&device_state::registration_state>(p)));
      }},
     {id::SetKey, set_key},
     {id::HasBeenInSMode, [](device_profile& p, const json::value&) {
-         return ok(bool_result(u"hasBeenInSMode", saved<&device_state::has_been_in_s_mode>(p)));
+         return ok(bool_result(member::hasBeenInSMode, saved<&device_state::has_been_in_s_mode>(p)));
      }},
     {id::IsKeySkipped, [](device_profile& p, const json::value& r) {
-         return keyed_lookup(p, r, u"keyName", &device_state::skipped_keys, u"skip");
+         return keyed_lookup(p, r, member::keyName, &device_state::skipped_keys, member::skip);
      }},
     {id::IsPackageInstalled, [](device_profile& p, const json::value& r) {
-         return keyed_lookup(p, r, u"packageFamilyName", &device_state::installed_packages, u"installed");
+         return keyed_lookup(p, r, member::packageFamilyName, &device_state::installed_packages, member::installed);
      }},
     {id::SendPackageCatalogEvent, send_package_catalog_event},
     {id::IsCopied, [](device_profile& p, const json::value&) {
-         return ok(bool_result(u"copied", saved<&device_state::copied>(p)));
+         return ok(bool_result(member::copied, saved<&device_state::copied>(p)));
      }},
     {id::GetStartingPoint, [](device_profile& p, const json::value&) {
-         return ok(number_result(u"startingPoint", saved<&device_state::starting_point>(p)));
+         return ok(number_result(member::startingPoint, saved<&device_state::starting_point>(p)));
      }},
     {id::IsLaunched, [](device_profile& p, const json::value&) {
-         return ok(bool_result(u"launched", saved<&device_state::launched>(p)));
+         return ok(bool_result(member::launched, saved<&device_state::launched>(p)));
      }},
     {id::SetLaunched, set_launched},
     {id::Launch, launch},
-    {id::GetSubscriptions, [](device_profile&, const json::value&) {
-         return ok(u"{\"result\":{}}");
-     }},
+    {id::GetSubscriptions, [](device_profile&, const json::value&) { return ok(empty_result()); }},
     {id::GetSleepState, [](device_profile& p, const json::value&) {
-         return ok(number_result(u"sleepState", saved<&device_state::sleep_state>(p)));
+         return ok(number_result(member::sleepState, saved<&device_state::sleep_state>(p)));
      }},
     {id::GetVersion, [](device_profile& p, const json::value&) {
-         return ok(string_result(u"getVersion", saved<&device_state::version>(p)));
+         return ok(string_result(member::getVersion, saved<&device_state::version>(p)));
      }},
 };
 

@@ -1,9 +1,9 @@
 """The operations outside the ABI, each named once: its command id, what the service does with it,
 and how the command-line client shows it; beside them the result codes and the device profile's
-keys. The build writes from these tables the C++ of the wire contract (ids, result codes), the
-service's list of ids in --help and the keys its profile must have, the client's table of
-commands, and the generated parts of its bash completion, of the service's manual page and of
-docs/profile.md (write_catalogue.py).
+keys. The build writes from these tables the C++ of the wire contract (ids, result codes, the
+JSON member names of requests and answers), the service's list of ids in --help and the keys its
+profile must have, the client's table of commands, and the generated parts of its bash
+completion, of the service's manual page and of docs/profile.md (write_catalogue.py).
 
 Commands stand in the order in which sysprops lists them (its --help, completion and status);
 the documents list them by id. Text in backticks is Markdown; the manual page drops the marks.
@@ -29,13 +29,48 @@ class Operation(NamedTuple):
     show: str = "plain"                   # how sysprops describes the result (a function of cli/operations.cpp)
 
 
+class Member(NamedTuple):
+    """A member of a request, or the answer's "result" and its members: its name on the wire and
+    its kind. The build names each once for the component and the service (wire/member_names.h)."""
+    name: str
+    kind: str                        # number, string, boolean or object
+    members: Tuple["Member", ...] = ()  # an object's own
+    optional: bool = False           # a request may leave it out
+    always: str = ""                 # the one value an answer's member has, e.g. "true"
+    meaning: str = ""                # what a "result" that is no object says
+
+
+def number(name, **more):
+    return Member(name, "number", **more)
+
+
+def string(name, **more):
+    return Member(name, "string", **more)
+
+
+def boolean(name, **more):
+    return Member(name, "boolean", **more)
+
+
+def object_of(name, *members):
+    return Member(name, "object", members)
+
+
+RESULT = "result"  # the answer's one member, which holds what the command answers
+
+
+def answer(*members):
+    """An answer whose "result" is an object of these members."""
+    return object_of(RESULT, *members)
+
+
 class Command(NamedTuple):
     """One numbered command of the service, sent by one or more operations."""
     id: int
     name: str                    # its name in wire::command_id
     phrase: str                  # what the service's --help calls it
-    request: str                 # the request's members, for the documents
-    answer: str                  # what "result" holds
+    request: Tuple[Member, ...]  # the request's members
+    answer: Member               # the answer's "result"
     profile: str                 # what it does with the device profile
     operations: Tuple[Operation, ...]
     changes_profile: bool = False  # may change the profile, so that its journal line comes first
@@ -66,46 +101,49 @@ KEY = Parameter("KEY")
 NAME = Parameter("NAME")
 
 
-def query(id, name, phrase, command, summary, answer, profile, label, show="plain", details=""):
+def query(id, name, phrase, command, summary, result, profile, label, show="plain", details=""):
     """A command of one operation of the same name, without arguments."""
-    return Command(id, name, phrase, "none", answer, profile,
+    return Command(id, name, phrase, (), result, profile,
                    (Operation(name, command, summary, details=details, label=label, show=show),))
 
 
 COMMANDS = (
     query(0, "GetWindowsLockdownMode", "lockdown mode", "get-windows-lockdown-mode",
-          "the lockdown (S mode) state of the system", '`{"sMode": n}`', "reads `sMode`",
+          "the lockdown (S mode) state of the system", answer(number("sMode")), "reads `sMode`",
           "Windows lockdown mode", show="lockdown"),
     query(2, "GetRegistrationState", "registration state", "get-registration-state",
-          "the device's registration state", '`{"registrationState": n}`', "reads `registrationState`",
+          "the device's registration state", answer(number("registrationState")), "reads `registrationState`",
           "Registration state", show="registration"),
     query(10, "GetStartingPoint", "starting point", "get-starting-point",
-          "where the device starts", '`{"startingPoint": n}`', "reads `startingPoint`",
+          "where the device starts", answer(number("startingPoint")), "reads `startingPoint`",
           "Starting point", show="starting_point"),
     query(21, "GetSleepState", "sleep state", "get-sleep-state",
-          "the sleep state", '`{"sleepState": n}`', "reads `sleepState`", "Sleep state"),
+          "the sleep state", answer(number("sleepState")), "reads `sleepState`", "Sleep state"),
     query(22, "GetVersion", "version", "get-version",
-          "the service's version", '`{"getVersion": s}`', "reads `version`", "Service version"),
+          "the service's version", answer(string("getVersion")), "reads `version`", "Service version"),
     query(8, "IsCopied", "copied", "is-copied",
-          "whether the system was copied", '`{"copied": b}`', "reads `copied`", "Copied"),
+          "whether the system was copied", answer(boolean("copied")), "reads `copied`", "Copied"),
     query(4, "HasBeenInSMode", "has been in S mode", "has-been-in-s-mode",
-          "whether the system has ever been in S mode", '`{"hasBeenInSMode": b}`', "reads `hasBeenInSMode`",
+          "whether the system has ever been in S mode", answer(boolean("hasBeenInSMode")), "reads `hasBeenInSMode`",
           "Has been in S mode"),
     query(11, "IsLaunched", "is launched", "is-launched",
-          "whether the launched flag is set", '`{"launched": b}`', "reads `launched`", "Launched"),
+          "whether the launched flag is set", answer(boolean("launched")), "reads `launched`", "Launched"),
     query(20, "GetSubscriptions", "subscriptions", "get-subscriptions",
-          "sends the subscriptions command", "`{}`", "none", "Subscriptions", show="subscriptions",
+          "sends the subscriptions command", answer(), "none", "Subscriptions", show="subscriptions",
           details="The service's answer carries no subscriptions object; the command shows that it was answered."),
-    Command(6, "IsPackageInstalled", "is package installed", "`packageFamilyName` (string)",
-            '`{"installed": b}`', "looks in `installedPackages`",
+    Command(6, "IsPackageInstalled", "is package installed", (string("packageFamilyName"),),
+            answer(boolean("installed")), "looks in `installedPackages`",
             (Operation("IsPackageInstalled", "is-package-installed", "whether the package family NAME is installed",
                        (NAME,)),)),
-    Command(5, "IsKeySkipped", "is key skipped", "`keyName` (string)", '`{"skip": b}`', "looks in `skippedKeys`",
+    Command(5, "IsKeySkipped", "is key skipped", (string("keyName"),), answer(boolean("skip")),
+            "looks in `skippedKeys`",
             (Operation("IsKeySkipped", "is-key-skipped", "whether the key KEY is to be skipped", (KEY,)),)),
-    Command(3, "SetKey", "set key", "`keyName` (string)", '`{"setOperationOkay": true}`', "adds to `setKeys`",
+    Command(3, "SetKey", "set key", (string("keyName"),), answer(boolean("setOperationOkay", always="true")),
+            "adds to `setKeys`",
             (Operation("SetKey", "set-key", "sets the key KEY", (KEY,), show="key_set"),),
             changes_profile=True),
-    Command(17, "Launch", "launch", "none, or `parameter` (string)", '`{"launched": true}`',
+    Command(17, "Launch", "launch", (string("parameter", optional=True),),
+            answer(boolean("launched", always="true")),
             "sets `launched`; adds the parameter to `launchParameters`",
             (Operation("Launch", "launch", "launches", details="Sets the launched flag, as launch-using-parameter does.",
                        show="launched"),
@@ -115,15 +153,16 @@ COMMANDS = (
                                "sysprops launch-using-parameter -- --welcome",
                        show="launched_with")),
             changes_profile=True, aside="with or without a parameter"),
-    Command(13, "SetLaunched", "set launched", "`launched` (true/false)",
-            '`"result"` is a number: 1 when the flag changed, else 0', "sets `launched`",
+    Command(13, "SetLaunched", "set launched", (boolean("launched"),),
+            number(RESULT, meaning="1 when the flag changed, else 0"), "sets `launched`",
             (Operation("SetLaunched", "set-launched", "sets the launched flag and says whether it changed",
                        (Parameter("true|false", words=("true", "false")),),
                        details="true, 1 or yes set it; false, 0 or no clear it.", show="launched_flag"),),
             changes_profile=True),
     Command(7, "SendPackageCatalogEvent", "package catalog event",
-            "`catalogEvent`, `catalogAction` (numbers), `packageFamilyName` (string), `catalogActionParams` "
-            "{`path`, `arguments`} (strings)", "`{}`", "adds to `catalogEvents`",
+            (number("catalogEvent"), number("catalogAction"), string("packageFamilyName"),
+             object_of("catalogActionParams", string("path"), string("arguments"))),
+            answer(), "adds to `catalogEvents`",
             (Operation("SendPackageCatalogEvent", "send-package-catalog-event",
                        "delivers a package catalog event for the package family NAME",
                        (EVENT, ACTION, NAME, Parameter("PATH", files=True), Parameter("ARGUMENTS")),

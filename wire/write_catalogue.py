@@ -123,6 +123,46 @@ inline constexpr std::optional<std::u16string_view> error_name(std::int32_t code
 """
 
 
+def member_names() -> list:
+    """Every member name of the requests and answers, "result" first, then as the commands by id
+    name them; each once."""
+    names = [catalogue.RESULT]
+
+    def add(member):
+        if member.name not in names:
+            names.append(member.name)
+        for inner in member.members:
+            add(inner)
+
+    for command in catalogue.by_id():
+        for member in command.request:
+            add(member)
+        add(command.answer)
+    for name in names:
+        if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", name):
+            raise SystemExit(f"member {name} is no C++ name")
+    return names
+
+
+def member_names_h() -> str:
+    names = member_names()
+    constants = "\n".join(f"inline constexpr char16_t {name}[] = {cxx_string(name, 'u')};" for name in names)
+    listed = " \\\n".join(f"    X({name})" for name in names)
+    return f"""// {NOTICE}
+// The JSON member names of the commands' requests and answers, as they travel. The service
+// writes and reads these; the component keeps each as a string handle of the same name.
+#pragma once
+
+namespace sysprops::wire::member {{
+{constants}
+}}  // namespace sysprops::wire::member
+
+// X(name) for every name above, for a side that keeps each in a type of its own.
+#define SYSPROPS_WIRE_MEMBERS(X) \\
+{listed}
+"""
+
+
 def service_help_h() -> str:
     items = id_items(aside=False)
     items = [f"{item}," for item in items[:-1]] + [f"{items[-1]}."]
@@ -219,6 +259,7 @@ inline constexpr profile_key profile_keys[] = {{
 
 HEADERS = {
     "wire/command_catalog.h": command_catalog_h,
+    "wire/member_names.h": member_names_h,
     "catalogue/service_help.h": service_help_h,
     "catalogue/profile_keys.h": profile_keys_h,
     "catalogue/command_line_words.h": command_line_words_h,
@@ -237,10 +278,53 @@ def markdown_table(header, rows) -> list:
     return ["", markdown_row(header), "|" + "---|" * len(header)] + [markdown_row(row) for row in rows] + [""]
 
 
+KIND_WORDS = {"number": ("number", "numbers"), "string": ("string", "strings"),
+              "boolean": ("true/false", "true/false")}
+
+
+def members_text(members) -> str:
+    """`a`, `b` (numbers), `c` (string), `d` {`e`, `f`} (strings): members of one kind side by side
+    share the kind's word, and so do an object's own when they are all of one kind."""
+    groups = []  # [text, kind or None, count, whether a next member of its kind may join]
+    for member in members:
+        if member.kind != "object":
+            if groups and groups[-1][3] and groups[-1][1] == member.kind:
+                groups[-1][0] += f", `{member.name}`"
+                groups[-1][2] += 1
+            else:
+                groups.append([f"`{member.name}`", member.kind, 1, True])
+            continue
+        kinds = {m.kind for m in member.members}
+        if len(kinds) == 1 and "object" not in kinds:
+            names = ", ".join(f"`{m.name}`" for m in member.members)
+            groups.append([f"`{member.name}` {{{names}}}", member.members[0].kind, len(member.members), False])
+        else:
+            groups.append([f"`{member.name}` {{{members_text(member.members)}}}", None, 0, False])
+    return ", ".join(text if kind is None else f"{text} ({KIND_WORDS[kind][count > 1]})"
+                     for text, kind, count, _ in groups)
+
+
+def request_text(members) -> str:
+    if not members:
+        return "none"
+    text = members_text(members)
+    return f"none, or {text}" if all(m.optional for m in members) else text
+
+
+ANSWER_VALUES = {"number": "n", "string": "s", "boolean": "b"}
+
+
+def answer_text(result) -> str:
+    if result.kind != "object":
+        return f'`"{result.name}"` is a {KIND_WORDS[result.kind][0]}: {result.meaning}'
+    values = ", ".join(f'"{m.name}": {m.always or ANSWER_VALUES[m.kind]}' for m in result.members)
+    return f"`{{{values}}}`"
+
+
 def command_ids_table() -> list:
     return markdown_table(("Id", "Operation", "Request members", "Answer", "Profile"),
-                          ((str(c.id), ", ".join(f"`{op.member}`" for op in c.operations), c.request, c.answer,
-                            c.profile) for c in catalogue.by_id()))
+                          ((str(c.id), ", ".join(f"`{op.member}`" for op in c.operations), request_text(c.request),
+                            answer_text(c.answer), c.profile) for c in catalogue.by_id()))
 
 
 def profile_keys_table() -> list:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "string_constant.h"
+#include "wire/member_names.h"
 
 namespace sysprops::channel {
 
@@ -14,28 +15,11 @@ extern const string_constant rpc_client_class;   // "ZVRpcClient_Native.RpcClien
 extern const string_constant json_object_class;  // "Windows.Data.Json.JsonObject"
 extern const string_constant json_value_class;   // "Windows.Data.Json.JsonValue"
 
-// JSON member names.
+// The JSON member names of the wire, one handle each under the wire's own name.
 namespace member {
-extern const string_constant result;
-extern const string_constant sMode;
-extern const string_constant registrationState;
-extern const string_constant startingPoint;
-extern const string_constant sleepState;
-extern const string_constant copied;
-extern const string_constant hasBeenInSMode;
-extern const string_constant launched;
-extern const string_constant keyName;
-extern const string_constant setOperationOkay;
-extern const string_constant skip;
-extern const string_constant packageFamilyName;
-extern const string_constant installed;
-extern const string_constant parameter;
-extern const string_constant catalogEvent;
-extern const string_constant catalogAction;
-extern const string_constant catalogActionParams;
-extern const string_constant path;
-extern const string_constant arguments;
-extern const string_constant getVersion;
+#define SYSPROPS_CHANNEL_MEMBER(name) extern const string_constant name;
+SYSPROPS_WIRE_MEMBERS(SYSPROPS_CHANNEL_MEMBER)
+#undef SYSPROPS_CHANNEL_MEMBER
 }  // namespace member
 
 }  // namespace sysprops::channel
