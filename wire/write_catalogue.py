@@ -163,6 +163,78 @@ namespace sysprops::wire::member {{
 """
 
 
+def command_members_h() -> str:
+    arrays = []  # the members of a request or an object, each array before what points to it
+
+    def members_of(members, label: str) -> str:
+        """The name of the array of these members, or "" when there are none."""
+        if not members:
+            return ""
+        rows = []
+        for i, member in enumerate(members):
+            inner = members_of(member.members, f"{label}_{i}")
+            own = f"{inner}, std::size({inner})" if inner else "nullptr, 0"
+            rows.append(f"    {{{cxx_string(member.name, 'u')}, member_kind::{member.kind}, "
+                        f"{'true' if member.optional else 'false'}, {cxx_string(member.always, 'u')}, {own}}},")
+        arrays.append(f"inline constexpr wire_member {label}[] = {{\n" + "\n".join(rows) + "\n};")
+        return label
+
+    rows = []
+    for command in catalogue.by_id():
+        request = members_of(command.request, f"request_{command.id}")
+        result = members_of(command.answer.members, f"result_{command.id}")
+        request, result = (f"lists::{label}" if label else "{}" for label in (request, result))
+        kind = command.answer.kind
+        rows.append(f"    {{wire::command_id::{command.name}, {request}, member_kind::{kind}, {result}}},")
+    return f"""// {NOTICE}
+// What the catalogue says each command's request and answer hold, by name and kind, which the
+// service's answers are held to.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
+#include <string_view>
+
+#include "wire/command_catalog.h"
+
+namespace sysprops::catalogue {{
+
+enum class member_kind {{ number, string, boolean, object }};
+
+struct wire_member {{
+    std::u16string_view name;
+    member_kind kind;
+    bool optional;               // a request may leave it out
+    std::u16string_view always;  // the one value an answer's member has, as JSON; else empty
+    // An object's own (a span of its own type cannot be a member before the type is complete).
+    const wire_member* first;
+    std::size_t count;
+
+    constexpr std::span<const wire_member> members() const {{ return {{first, count}}; }}
+}};
+
+// The members of each request and of each answer's "result" object, by command id.
+namespace lists {{
+{chr(10).join(arrays)}
+}}  // namespace lists
+
+struct command_members {{
+    std::uint32_t id;
+    std::span<const wire_member> request;
+    member_kind result;                    // the kind of the answer's "result"
+    std::span<const wire_member> results;  // its members, when it is an object
+}};
+
+inline constexpr command_members command_members_by_id[] = {{
+{chr(10).join(rows)}
+}};
+
+}}  // namespace sysprops::catalogue
+"""
+
+
 def service_help_h() -> str:
     items = id_items(aside=False)
     items = [f"{item}," for item in items[:-1]] + [f"{items[-1]}."]
@@ -261,6 +333,7 @@ HEADERS = {
     "wire/command_catalog.h": command_catalog_h,
     "wire/member_names.h": member_names_h,
     "catalogue/service_help.h": service_help_h,
+    "catalogue/command_members.h": command_members_h,
     "catalogue/profile_keys.h": profile_keys_h,
     "catalogue/command_line_words.h": command_line_words_h,
     "catalogue/command_line_rows.inc": command_line_rows_inc,
