@@ -3,6 +3,8 @@
 // E_ILLEGAL_METHOD_CALL unless the kind is theirs.
 #pragma once
 
+#include <type_traits>
+
 #include "comkit/com_ptr.h"
 #include "comkit/hstring.h"
 #include "comkit/shell.h"
@@ -53,13 +55,18 @@ public:
 private:
     const D& self() const noexcept { return static_cast<const D&>(*this); }
 
-    // The value itself as its container interface, when it is of that kind.
+    // The value itself as its container interface, when it is of that kind: the interface that
+    // QueryInterface would find, reached without asking for it.
     template <typename I>
     comkit::com_ptr<I> itself_as(abi::JsonValueType kind) {
         require_kind(self(), kind);
-        comkit::com_ptr<I> container;
-        comkit::check(this->QueryInterface(comkit::iid_of<I>(), container.put_void()));
-        return container;
+        if constexpr (std::is_base_of_v<I, D>) {
+            return comkit::com_ptr<I>::copy_from(static_cast<I*>(static_cast<D*>(this)));
+        } else {
+            comkit::com_ptr<I> container;
+            comkit::check(this->QueryInterface(comkit::iid_of<I>(), container.put_void()));
+            return container;
+        }
     }
 };
 
