@@ -16,6 +16,7 @@
 #include "comkit/hstring.h"
 #include "comkit/implements.h"
 #include "comkit/result_slot.h"
+#include "comkit/shell.h"
 #include "operation_lock.h"
 
 namespace sysprops::operations {
@@ -117,11 +118,10 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE get_Completed(handler** completed) noexcept override {
-        if (!completed) return E_POINTER;
-        *completed = nullptr;
-        const std::lock_guard lock(m_lock);
-        m_handler.copy_to(completed);
-        return S_OK;
+        return comkit::shell(completed, [this] {
+            const std::lock_guard lock(m_lock);
+            return m_handler;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE GetResults(abi_type* results) noexcept override {
@@ -146,26 +146,22 @@ public:
 
     // IAsyncInfo
     HRESULT STDMETHODCALLTYPE get_Id(UINT32* id) noexcept override {
-        if (!id) return E_POINTER;
-        *id = 1;
-        return S_OK;
+        return comkit::shell(id, [] { return UINT32{1}; });
     }
 
     HRESULT STDMETHODCALLTYPE get_Status(AsyncStatus* status) noexcept override {
-        if (!status) return E_POINTER;
-        *status = m_status.load(std::memory_order_acquire);
-        return S_OK;
+        return comkit::shell(status, [this] { return m_status.load(std::memory_order_acquire); });
     }
 
     HRESULT STDMETHODCALLTYPE get_ErrorCode(HRESULT* errorCode) noexcept override {
-        if (!errorCode) return E_POINTER;
-        std::exception_ptr failure;
-        {
-            const std::lock_guard lock(m_lock);
-            failure = m_failure;
-        }
-        *errorCode = failure ? raise_and_convert(failure) : S_OK;
-        return S_OK;
+        return comkit::shell(errorCode, [this] {
+            std::exception_ptr failure;
+            {
+                const std::lock_guard lock(m_lock);
+                failure = m_failure;
+            }
+            return failure ? raise_and_convert(failure) : S_OK;
+        });
     }
 
     HRESULT STDMETHODCALLTYPE Cancel() noexcept override {
