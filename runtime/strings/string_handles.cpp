@@ -1,8 +1,11 @@
 // HSTRING: reference-counted heap strings and caller-owned fast-pass references.
+#include <pthread.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/allocation.h"
 #include "test_hooks.h"
@@ -14,11 +17,65 @@ using runtime::header_of;
 using runtime::heap_string;
 using runtime::string_header;
 
+std::size_t bytes_of(UINT32 length) noexcept {
+    return sizeof(heap_string) + (static_cast<std::size_t>(length) + 1) * sizeof(WCHAR);
+}
+
+// Each thread keeps the memory of the last large string it let go, for its next large string
+// that fits in it and needs at least half of it (so that little of a block lies unused): a text
+// of megabytes made call after call (a large request) is then written into memory already
+// mapped, not onto fresh pages that the allocator took from the system and gave back in
+// between. One block a thread, of at most what a frame between the RPC client and the service
+// carries. A pthread key frees it when the thread ends: it runs after every thread_local's
+// destructor and again for a block kept by a later one, which a thread_local's own destructor
+// would not.
+constexpr std::size_t kept_from_bytes = 64 * 1024;
+constexpr std::size_t kept_up_to_bytes = 16u * 1024 * 1024 + 64;
+struct kept_block {
+    void* memory;
+    std::size_t bytes;
+};
+thread_local kept_block t_kept_block{};
+
+void free_kept_block(void* memory) noexcept {
+    if (t_kept_block.memory == memory) t_kept_block = {};
+    runtime::deallocate(memory);
+}
+
+// Null when the system has no key to give: then nothing is kept.
+const pthread_key_t* kept_block_key() noexcept {
+    static const struct key_holder {
+        pthread_key_t key{};
+        bool made = pthread_key_create(&key, free_kept_block) == 0;
+    } holder;
+    return holder.made ? &holder.key : nullptr;
+}
+
+void* allocate_string(std::size_t bytes) noexcept {
+    kept_block& kept = t_kept_block;
+    if (kept.memory && bytes <= kept.bytes && bytes >= kept.bytes / 2) {
+        if (FAILED(platform::test_hooks::fault_at(PlatformFault_Allocation))) return nullptr;  // as runtime::allocate
+        pthread_setspecific(*kept_block_key(), nullptr);
+        return std::exchange(kept, {}).memory;
+    }
+    return runtime::allocate(bytes);
+}
+
+// The last large block freed is the one kept. `bytes` may be less than the block holds (a kept
+// block served a shorter string): it is kept as that many.
+void free_string(void* memory, std::size_t bytes) noexcept {
+    const pthread_key_t* key = bytes >= kept_from_bytes && bytes <= kept_up_to_bytes ? kept_block_key() : nullptr;
+    if (key && pthread_setspecific(*key, memory) == 0) {
+        runtime::deallocate(std::exchange(t_kept_block, {memory, bytes}).memory);
+        return;
+    }
+    runtime::deallocate(memory);
+}
+
 // A new heap string of `length` units (length > 0) whose text is not yet written but for its
 // NUL, or null without memory.
 heap_string* make_unwritten_string(UINT32 length, runtime::string_flags kind) noexcept {
-    const std::size_t bytes = sizeof(heap_string) + (static_cast<std::size_t>(length) + 1) * sizeof(WCHAR);
-    void* memory = runtime::allocate(bytes);
+    void* memory = allocate_string(bytes_of(length));
     if (!memory) return nullptr;
     auto* string = new (memory) heap_string{{kind, length, nullptr}, {1}};
     WCHAR* text = string->text();
@@ -36,8 +93,9 @@ heap_string* make_heap_string(const WCHAR* source, UINT32 length) noexcept {
 }
 
 void destroy(heap_string* string) noexcept {
+    const std::size_t bytes = bytes_of(string->header.length);
     string->~heap_string();
-    runtime::deallocate(string);
+    free_string(string, bytes);
     platform::test_hooks::string_destroyed();
 }
 

@@ -1,6 +1,8 @@
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -211,6 +213,61 @@ TEST_F(StringHandles, EmptyPreallocationsOnManyThreadsShareNoMemory) {
     }
     for (std::thread& writer : writers) writer.join();
     EXPECT_EQ(wrong.load(), 0) << "preallocations of no units that did not give the empty string";
+    EXPECT_EQ(PlatformTest_LiveStrings(), 0);
+}
+
+// A thread's next large string may take the memory of the one it freed last: each still holds
+// its own units and NUL whatever came before, by copy or written in place, on threads that come
+// and go; an allocation fault still fails it; and nothing is left when the threads end.
+TEST_F(StringHandles, LargeStringsMadeOneAfterAnotherEachHoldTheirOwnUnits) {
+    const auto units_of = [](std::size_t length, char16_t first) {
+        std::u16string text(length, first);
+        for (std::size_t at = 0; at < length; at += 997) text[at] = static_cast<char16_t>(first + 1 + at % 7);
+        return text;
+    };
+    const auto make_all = [&](char16_t seed) {
+        int wrong = 0;
+        const std::size_t lengths[] = {1'000'000, 600'000, 1'000'000, 400'000, 70'000, 8'000'000, 3'000'000};
+        for (std::size_t i = 0; i < std::size(lengths); ++i) {
+            const std::u16string text = units_of(lengths[i], static_cast<char16_t>(seed + i));
+            HSTRING string = nullptr;
+            if (i % 2 == 0) {
+                if (WindowsCreateString(text.data(), static_cast<UINT32>(text.size()), &string) != S_OK) ++wrong;
+            } else {
+                WCHAR* units = nullptr;
+                HSTRING_BUFFER buffer = nullptr;
+                if (WindowsPreallocateStringBuffer(static_cast<UINT32>(text.size()), &units, &buffer) != S_OK ||
+                    units[text.size()] != u'\0') {
+                    ++wrong;
+                    continue;
+                }
+                std::memcpy(units, text.data(), text.size() * sizeof(WCHAR));
+                if (WindowsPromoteStringBuffer(buffer, &string) != S_OK) ++wrong;
+            }
+            const hstring owned = hstring::attach(string);
+            UINT32 length = 0;
+            const WCHAR* read = WindowsGetStringRawBuffer(string, &length);
+            if (length != text.size() || std::u16string_view(read, length) != text || read[length] != u'\0') ++wrong;
+        }
+        return wrong;
+    };
+    EXPECT_EQ(make_all(u'a'), 0) << "on this thread";
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 4; ++t) makers.emplace_back([&, t] { wrong += make_all(static_cast<char16_t>(u'k' + 8 * t)); });
+    for (std::thread& maker : makers) maker.join();
+    EXPECT_EQ(wrong.load(), 0) << "on threads that came and went";
+
+    const std::u16string large(1'000'000, u'z');
+    HSTRING string = nullptr;
+    ASSERT_EQ(WindowsCreateString(large.data(), static_cast<UINT32>(large.size()), &string), S_OK);
+    WindowsDeleteString(string);  // its memory is kept for the next
+    PlatformTest_FailNthCall(PlatformFault_Allocation, 1, E_FAIL);
+    string = reinterpret_cast<HSTRING>(1);
+    EXPECT_EQ(WindowsCreateString(large.data(), static_cast<UINT32>(large.size()), &string), E_OUTOFMEMORY)
+        << "a kept block honours the allocation fault";
+    EXPECT_EQ(string, nullptr);
+    PlatformTest_ClearFaults();
     EXPECT_EQ(PlatformTest_LiveStrings(), 0);
 }
 
