@@ -175,41 +175,65 @@ TEST_F(TransportTest, CallsShareOneKeptConnection) {
 
 // A process opens at most 64 connections: more callers than that wait for one in turn, and a
 // caller whose time-out ends while all are in use fails with that said, having sent nothing.
+// Every held call takes two seconds in the service, so the pool stays full from the moment its
+// last connection opens until the first wave's answers outrun the callers waiting for them: the
+// late call goes as soon as the test sees it full, not after a fixed sleep that a loaded machine
+// can stretch past either end of that window.
 TEST_F(TransportTest, CallersWaitForOneOfTheProcesssConnections) {
     constexpr int callers = 100;
     constexpr std::size_t most_open = 64;
+    constexpr auto fill_limit = std::chrono::seconds(20);
     start_service({"--fault", "0=delay:2000"});
     const std::set<std::string> before = open_sockets();
     std::atomic<int> failed{0};
+    std::atomic<int> calling{0};
+    std::atomic<int> answered{0};
     std::size_t most_seen = 0;
+    const auto look = [&] {
+        std::set<std::string> now = open_sockets();
+        for (const auto& socket : before) now.erase(socket);
+        most_seen = std::max(most_seen, now.size());
+        return now.size();
+    };
     {
         std::vector<std::jthread> held;
         for (int t = 0; t < callers; ++t) {
             held.emplace_back([&, t] {
                 const std::string request = "{\"held\":" + std::to_string(t) + "}";
+                calling.fetch_add(1);
                 if (client().send(0, widen(request)).hr != S_OK) failed.fetch_add(1);
+                answered.fetch_add(1);
                 SetErrorInfo(0, nullptr);
             });
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        for (int look = 0; look < 10; ++look) {
-            std::set<std::string> now = open_sockets();
-            for (const auto& socket : before) now.erase(socket);
-            most_seen = std::max(most_seen, now.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Every caller has begun its call, before the late call shortens the time-out, and every
+        // connection is open, each held for two seconds from its command's arrival.
+        const auto filling = clock_type::now();
+        for (;;) {
+            const std::size_t open = look();
+            if ((calling.load() == callers && open >= most_open) || clock_type::now() - filling > fill_limit) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        // Every connection is in use for more than a second yet: a call that may wait 200 ms fails.
+        ASSERT_EQ(calling.load(), callers) << "callers that began within " << fill_limit.count() << " s";
+        ASSERT_GE(most_seen, most_open) << "connections open at once within " << fill_limit.count() << " s";
+        // A call that may wait 200 ms fails.
         ::setenv("ZV_RPC_TIMEOUT_MS", "200", 1);
+        const int answered_before = answered.load();
         const auto start = clock_type::now();
         const call_outcome late = client().send(5, u"{\"keyName\":\"late\"}");
         const auto took = clock_type::now() - start;
         ::unsetenv("ZV_RPC_TIMEOUT_MS");
-        EXPECT_EQ(late.hr, test_support::call_failed) << utf8(late.message);
+        EXPECT_EQ(late.hr, test_support::call_failed)
+            << utf8(late.message) << " (" << answered_before << " held calls were answered when it began)";
         EXPECT_NE(utf8(late.message).find("came free within 200 ms"), std::string::npos) << utf8(late.message);
         EXPECT_LT(took, std::chrono::milliseconds(900)) << "bounded by its own time-out";
+        // The pool never grows past its bound while callers still wait.
+        for (int more = 0; more < 10; ++more) {
+            look();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
     EXPECT_EQ(failed.load(), 0) << "every caller that could wait was answered";
-    EXPECT_GT(most_seen, 0u);
     EXPECT_LE(most_seen, most_open) << "connections open at once";
     const std::vector<std::string> lines = journal_lines();
     EXPECT_EQ(lines.size(), std::size_t{callers}) << "the late caller's command never left";
