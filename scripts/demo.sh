@@ -10,9 +10,9 @@ step "installing what the build needs, when anything is missing"
 ./scripts/install-deps.sh
 step "configuring the release preset (build/release)"
 cmake --preset release >/dev/null
-step "building sysprops, sysprops-service, the component, the RPC client, the JSON library and the manual page"
+step "building the two programs, the component, the RPC client, the JSON library, the manual pages and the completion"
 cmake --build --preset release -j "$(nproc)" --target sysprops sysprops-service SystemPropertiesNativeSDK \
-  ZVRpcClient_Native windows_data_json sysprops_manual >/dev/null
+  ZVRpcClient_Native windows_data_json sysprops_manual sysprops_service_manual_page sysprops_completion >/dev/null
 
 step "running every operation through build/release/bin/sysprops"
 source scripts/lib/service-tour.sh

@@ -2,8 +2,9 @@
 and how the command-line client shows it; beside them the result codes and the device profile's
 keys. The build writes from these tables the C++ of the wire contract (ids, result codes, the
 JSON member names of requests and answers), the service's list of ids in --help and the keys its
-profile must have, the client's table of commands, and the generated parts of its bash
-completion, of the service's manual page and of docs/profile.md (write_catalogue.py).
+profile must have, the client's table of commands, its bash completion and the service's manual
+page (from their templates, cli/completion.bash.in and service/sysprops-service.8.in), and the
+tables of docs/profile.md, which the tree keeps written out (write_catalogue.py).
 
 Commands stand in the order in which sysprops lists them (its --help, completion and status);
 the documents list them by id. Text in backticks is Markdown; the manual page drops the marks.

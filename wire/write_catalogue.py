@@ -2,11 +2,14 @@
 """Writes what the command catalogue (command_catalogue.py) drives:
     write_catalogue.py headers OUTPUT_DIR      the C++ headers, below OUTPUT_DIR
     write_catalogue.py document SOURCE OUTPUT  SOURCE with its generated parts written anew
-    write_catalogue.py check                   fails, naming them, if the tree's documents differ
-    write_catalogue.py update                  writes the tree's documents' generated parts anew
+    write_catalogue.py check                   fails, naming them, if the tree's files are not kept
+                                               as below
+    write_catalogue.py update                  keeps them so
 
 A document's generated part lies between a line that says "written from
 wire/command_catalogue.py: PART" and one that says "end of PART", in the document's own comments.
+The tree keeps docs/profile.md with its parts written out, and the templates that the build writes
+whole with theirs empty.
 """
 import os
 import re
@@ -19,8 +22,12 @@ sys.path.insert(0, HERE)
 import command_catalogue as catalogue  # noqa: E402
 
 SOURCE_DIR = os.path.dirname(HERE)
-# The documents kept in the tree, so that they read there too; the build installs its own copies.
-DOCUMENTS = ("docs/profile.md", "service/sysprops-service.8", "cli/completion.bash")
+# Kept in the tree with their parts written out, since people read them there; the build
+# installs its own copies.
+DOCUMENTS = ("docs/profile.md",)
+# The build writes these whole (the manual page, the completion), so their parts stay empty in
+# the tree and a new command changes none of them.
+TEMPLATES = ("service/sysprops-service.8.in", "cli/completion.bash.in")
 NOTICE = "Written by wire/write_catalogue.py from wire/command_catalogue.py: edit that, not this."
 
 
@@ -462,7 +469,8 @@ PARTS = {
 BEGIN = re.compile(r"written from wire/command_catalogue\.py: ([a-z-]+)")
 
 
-def filled_in(text: str, where: str) -> str:
+def with_parts(text: str, where: str, write) -> str:
+    """The text with each part's lines replaced by write(part)."""
     out = []
     lines = iter(text.splitlines(keepends=True))
     for line in lines:
@@ -475,12 +483,25 @@ def filled_in(text: str, where: str) -> str:
             raise SystemExit(f"{where}: no part named {part}")
         for inside in lines:
             if f"end of {part}" in inside:
-                out.extend(generated + "\n" for generated in PARTS[part]())
+                out.extend(generated + "\n" for generated in write(part))
                 out.append(inside)
                 break
         else:
             raise SystemExit(f"{where}: part {part} has no line that says 'end of {part}'")
     return "".join(out)
+
+
+def filled_in(text: str, where: str) -> str:
+    return with_parts(text, where, lambda part: PARTS[part]())
+
+
+def emptied(text: str, where: str) -> str:
+    return with_parts(text, where, lambda part: [])
+
+
+def as_kept(name: str, text: str) -> str:
+    """What the tree's file `name` holds when it is as it should be."""
+    return emptied(text, name) if name in TEMPLATES else filled_in(text, name)
 
 
 def write_if_changed(path: str, text: str) -> None:
@@ -510,10 +531,10 @@ def main(argv) -> int:
         return 0
     if len(argv) == 2 and argv[1] in ("check", "update"):
         stale = []
-        for name in DOCUMENTS:
+        for name in DOCUMENTS + TEMPLATES:
             path = os.path.join(SOURCE_DIR, name)
             text = read(path)
-            wanted = filled_in(text, name)
+            wanted = as_kept(name, text)
             if text == wanted:
                 continue
             if argv[1] == "update":
@@ -521,7 +542,7 @@ def main(argv) -> int:
             else:
                 stale.append(name)
         if stale:
-            print("the catalogue's parts of " + ", ".join(stale) + " are not as it writes them; "
+            print("the catalogue's parts of " + ", ".join(stale) + " are not as they are kept; "
                   "run: python3 wire/write_catalogue.py update", file=sys.stderr)
             return 1
         return 0

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The command catalogue against what it stands beside: the tree's documents hold exactly the
-parts it writes, its operations are the statics members of the published API, and its error
-names and argument names are the API's."""
+parts it writes and its templates none, its operations are the statics members of the published
+API, and its error names and argument names are the API's."""
 import os
 import re
 import sys
@@ -26,13 +26,19 @@ def read(name):
 
 
 class Documents(unittest.TestCase):
-    def test_the_tree_holds_what_the_catalogue_writes(self):
-        for name in write_catalogue.DOCUMENTS:
+    def test_the_tree_keeps_documents_written_out_and_templates_empty(self):
+        for name in write_catalogue.DOCUMENTS + write_catalogue.TEMPLATES:
             with self.subTest(name):
                 text = read(name)
                 self.assertIn("written from wire/command_catalogue.py: ", text)
-                self.assertEqual(write_catalogue.filled_in(text, name), text,
-                                 f"{name} differs from the catalogue; run: python3 wire/write_catalogue.py update")
+                self.assertEqual(write_catalogue.as_kept(name, text), text,
+                                 f"{name} is not as the tree keeps it; run: python3 wire/write_catalogue.py update")
+
+    def test_a_template_is_written_whole_and_the_rest_kept(self):
+        text = read("cli/completion.bash.in")
+        written = write_catalogue.filled_in(text, "completion.bash.in")
+        self.assertIn(" get-sleep-state ", written)
+        self.assertEqual(write_catalogue.emptied(written, "completion.bash.in"), text)
 
     def test_a_stale_part_is_written_anew_and_the_rest_kept(self):
         text = read("docs/profile.md")
@@ -42,9 +48,9 @@ class Documents(unittest.TestCase):
         self.assertEqual(write_catalogue.filled_in(stale, "profile.md"), text.replace("## Keys", "## The keys"))
 
     def test_a_part_without_its_end_is_refused(self):
-        text = read("service/sysprops-service.8").replace("end of manual-command-ids", "")
+        text = read("service/sysprops-service.8.in").replace("end of manual-command-ids", "")
         with self.assertRaises(SystemExit):
-            write_catalogue.filled_in(text, "sysprops-service.8")
+            write_catalogue.filled_in(text, "sysprops-service.8.in")
 
 
 class WithinTheCatalogue(unittest.TestCase):
