@@ -175,10 +175,10 @@ TEST_F(TransportTest, CallsShareOneKeptConnection) {
 
 // A process opens at most 64 connections: more callers than that wait for one in turn, and a
 // caller whose time-out ends while all are in use fails with that said, having sent nothing.
-// Every held call takes two seconds in the service, so the pool stays full from the moment its
-// last connection opens until the first wave's answers outrun the callers waiting for them: the
-// late call goes as soon as the test sees it full, not after a fixed sleep that a loaded machine
-// can stretch past either end of that window.
+// Every held call takes two seconds in the service. The late call goes as soon as the test sees
+// the first 64 connected, not after a fixed sleep that a loaded machine can stretch past the
+// first answers; the callers beyond 64 start after it, so that none reads the late call's short
+// time-out.
 TEST_F(TransportTest, CallersWaitForOneOfTheProcesssConnections) {
     constexpr int callers = 100;
     constexpr std::size_t most_open = 64;
@@ -186,7 +186,6 @@ TEST_F(TransportTest, CallersWaitForOneOfTheProcesssConnections) {
     start_service({"--fault", "0=delay:2000"});
     const std::set<std::string> before = open_sockets();
     std::atomic<int> failed{0};
-    std::atomic<int> calling{0};
     std::atomic<int> answered{0};
     std::size_t most_seen = 0;
     const auto look = [&] {
@@ -197,24 +196,23 @@ TEST_F(TransportTest, CallersWaitForOneOfTheProcesssConnections) {
     };
     {
         std::vector<std::jthread> held;
-        for (int t = 0; t < callers; ++t) {
-            held.emplace_back([&, t] {
-                const std::string request = "{\"held\":" + std::to_string(t) + "}";
-                calling.fetch_add(1);
-                if (client().send(0, widen(request)).hr != S_OK) failed.fetch_add(1);
-                answered.fetch_add(1);
-                SetErrorInfo(0, nullptr);
-            });
-        }
-        // Every caller has begun its call, before the late call shortens the time-out, and every
-        // connection is open, each held for two seconds from its command's arrival.
+        const auto hold = [&](int from, int to) {
+            for (int t = from; t < to; ++t) {
+                held.emplace_back([&, t] {
+                    const std::string request = "{\"held\":" + std::to_string(t) + "}";
+                    if (client().send(0, widen(request)).hr != S_OK) failed.fetch_add(1);
+                    answered.fetch_add(1);
+                    SetErrorInfo(0, nullptr);
+                });
+            }
+        };
+        hold(0, static_cast<int>(most_open));
+        // A caller connects after reading its settings: with every connection open, each of
+        // these has its time-out, and each connection is held for two seconds.
         const auto filling = clock_type::now();
-        for (;;) {
-            const std::size_t open = look();
-            if ((calling.load() == callers && open >= most_open) || clock_type::now() - filling > fill_limit) break;
+        while (look() < most_open && clock_type::now() - filling < fill_limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_EQ(calling.load(), callers) << "callers that began within " << fill_limit.count() << " s";
         ASSERT_GE(most_seen, most_open) << "connections open at once within " << fill_limit.count() << " s";
         // A call that may wait 200 ms fails.
         ::setenv("ZV_RPC_TIMEOUT_MS", "200", 1);
@@ -227,7 +225,8 @@ TEST_F(TransportTest, CallersWaitForOneOfTheProcesssConnections) {
             << utf8(late.message) << " (" << answered_before << " held calls were answered when it began)";
         EXPECT_NE(utf8(late.message).find("came free within 200 ms"), std::string::npos) << utf8(late.message);
         EXPECT_LT(took, std::chrono::milliseconds(900)) << "bounded by its own time-out";
-        // The pool never grows past its bound while callers still wait.
+        // The rest wait for the held connections; the pool never grows past its bound for them.
+        hold(static_cast<int>(most_open), callers);
         for (int more = 0; more < 10; ++more) {
             look();
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
