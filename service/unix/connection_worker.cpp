@@ -19,7 +19,8 @@ namespace {
 
 // Idle and trickling connections are looked at this often.
 constexpr std::chrono::milliseconds sweep_interval{250};
-// A buffer this large is given back once its frame is handled.
+// A connection keeps a buffer up to this size between frames; a larger one goes to the worker's
+// spare once its frame is handled, and a frame that grows past this size takes the spare.
 constexpr std::size_t kept_buffer_capacity = 64 * 1024;
 
 // Markers of the two descriptors that are no connection.
