@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "win32/error_text.h"
@@ -53,11 +54,24 @@ child_process start_child(const std::wstring& program, const std::vector<std::st
     PROCESS_INFORMATION created{};
     // Suspended until it is in the job, so that nothing of it runs outside.
     flags |= CREATE_SUSPENDED | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
-    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                        environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr, nullptr, &startup,
-                        &created)) {
-        const std::string why = win32::last_error_text();
-        throw std::runtime_error("cannot start " + win32::narrow(program) + ": " + why);
+    // Wine's loader, on a loaded machine, now and then dies before the new process begins (about
+    // one start in 500, a bare "--help" child included), and CreateProcessW then fails with
+    // ERROR_INTERNAL_ERROR: nothing of the program ran, so it is started again, a few times at
+    // most and said on stderr. Every other failure is the test's.
+    constexpr int most_starts = 3;
+    for (int start = 1;; ++start) {
+        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                           environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr, nullptr, &startup,
+                           &created)) {
+            break;
+        }
+        const DWORD error = GetLastError();
+        const std::string why = win32::error_text(error);
+        if (error != ERROR_INTERNAL_ERROR || start == most_starts) {
+            throw std::runtime_error("cannot start " + win32::narrow(program) + ": " + why);
+        }
+        std::fprintf(stderr, "the loader ended %s before it began (%s); starting it again\n",
+                     win32::narrow(program).c_str(), why.c_str());
     }
     child.process = win32::unique_handle(created.hProcess);
     const win32::unique_handle thread(created.hThread);
