@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -77,6 +78,24 @@ std::optional<SERVICE_STATUS_PROCESS> wait_for_state(SC_HANDLE service, DWORD st
     }
 }
 
+// StartServiceW, which fails with ERROR_INTERNAL_ERROR when the service manager's
+// CreateProcessW does: under load Wine's loader now and then ends a new process before it
+// begins (child_process.cpp), and the service is then started again, a few times at most and
+// said on stderr. Every other failure is the test's.
+bool start_service_process(SC_HANDLE service) {
+    constexpr int most_starts = 3;
+    for (int start = 1;; ++start) {
+        if (StartServiceW(service, 0, nullptr)) return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || start == most_starts) {
+            SetLastError(error);
+            return false;
+        }
+        std::fprintf(stderr, "the loader ended the service's process before it began (%s); starting it again\n",
+                     win32::error_text(error).c_str());
+    }
+}
+
 class ServiceControl : public test_support::LeakCheckedTest {
 protected:
     void SetUp() override {
@@ -130,7 +149,7 @@ protected:
 
     // Starts it and waits until it runs; its process is kept to see that it ends.
     void start(SC_HANDLE service) {
-        ASSERT_TRUE(StartServiceW(service, 0, nullptr)) << win32::last_error_text();
+        ASSERT_TRUE(start_service_process(service)) << win32::last_error_text();
         const auto running = wait_for_state(service, SERVICE_RUNNING);
         ASSERT_TRUE(running) << "not RUNNING within 20 s";
         m_process = win32::unique_handle(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, running->dwProcessId));
@@ -206,7 +225,7 @@ TEST_F(ServiceControl, AServiceThatCannotStartStopsWithItsReason) {
     ASSERT_NO_FATAL_FAILURE(install(path_of(L"missing.json")));
     const service_handle service = open_service(SERVICE_START | SERVICE_QUERY_STATUS);
     ASSERT_TRUE(service) << win32::last_error_text();
-    ASSERT_TRUE(StartServiceW(service.get(), 0, nullptr)) << win32::last_error_text();
+    ASSERT_TRUE(start_service_process(service.get())) << win32::last_error_text();
     const auto stopped = wait_for_state(service.get(), SERVICE_STOPPED);
     ASSERT_TRUE(stopped) << "not STOPPED within 20 s";
     EXPECT_EQ(stopped->dwWin32ExitCode, static_cast<DWORD>(ERROR_SERVICE_SPECIFIC_ERROR));
