@@ -43,11 +43,14 @@ decltype(auto) raising_transport_failures(Step&& step, comkit::call_site where =
 // Sends every byte, or receives at least one, by the deadline. After a failed send, `sent`
 // counts the bytes that may have reached the peer: 0 only when none can have.
 template <typename Stream>
+// clang-format off
 concept endpoint_stream_type = std::movable<Stream> &&
-    requires(Stream stream, std::span<const std::byte> out, std::span<std::byte> in, deadline until, std::size_t& count) {
+    requires(Stream stream, std::span<const std::byte> out, std::span<std::byte> in, deadline until,
+             std::size_t& count) {
         { stream.send_all(out, until, count) } -> std::same_as<io_status>;
         { stream.receive_some(in, until, count) } -> std::same_as<io_status>;
     };
+// clang-format on
 static_assert(endpoint_stream_type<endpoint_stream>);
 static_assert(std::equality_comparable<connection_purpose>);
 
@@ -61,8 +64,9 @@ transport_settings read_transport_settings();
 connection_purpose purpose_of(const transport_settings& settings, std::string_view endpoint);
 
 // A new connection for `what`, once whoever listens there is known to be the service the settings
-// expect (the peer's account on Unix, the pipe's owner on Windows); nothing has been sent on it. Fails with server_unavailable when nobody
-// (or somebody else) listens, call_failed when no connection comes within `timeout` (`until`).
+// expect (the peer's account on Unix, the pipe's owner on Windows); nothing has been sent on it.
+// Fails with server_unavailable when nobody (or somebody else) listens, call_failed when no
+// connection comes within `timeout` (`until`).
 endpoint_stream connect_checked(const transport_settings& settings, const connection_purpose& what,
                                 std::string_view endpoint, std::chrono::milliseconds timeout, deadline until);
 

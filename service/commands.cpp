@@ -143,6 +143,7 @@ struct answered {
 namespace id = wire::command_id;
 
 // The service's answer to each command of the catalogue.
+// clang-format off
 constexpr answered answers[] = {
     {id::GetWindowsLockdownMode, [](device_profile& p, const json::value&) {
          return ok(number_result(member::sMode, saved<&device_state::lockdown_mode>(p)));
@@ -180,6 +181,7 @@ constexpr answered answers[] = {
          return ok(string_result(member::getVersion, saved<&device_state::version>(p)));
      }},
 };
+// clang-format on
 
 // Every command of the catalogue has its answer here, once, and nothing else has one.
 constexpr bool answers_match_catalogue() {

@@ -1,9 +1,9 @@
 // The process-wide cache of the platform factories that the exchange uses. Each slot holds a
-// factory reference, filled by whoever activates first, and a usage count spread over stripes,
-// so that a call only reads the shared slot and counts its use on its own thread's line. The unload check closes a slot before it adds up the stripes, and
-// empties it only when nobody uses it (factory_cache.cpp tells why that is enough). A slot joins
-// the module's set when it is constructed, so defining it is all it takes to be counted and
-// released.
+// factory reference, filled by whoever activates first, and a usage count spread over stripes, so
+// that a call only reads the shared slot and counts its use on its own thread's line. The unload
+// check closes a slot before it adds up the stripes, and empties it only when nobody uses it
+// (factory_cache.cpp tells why that is enough). A slot joins the module's set when it is
+// constructed, so defining it is all it takes to be counted and released.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,6 @@
-// Fault points and live counts, built into the runtime only with the tests. Everything is a lock-free atomic: PlatformTest_OnCall runs inside
-// operator new of test binaries and must neither allocate nor lock.
+// Fault points and live counts, built into the runtime only with the tests. Everything is a
+// lock-free atomic: PlatformTest_OnCall runs inside operator new of test binaries and must neither
+// allocate nor lock.
 #include "platform_testing.h"
 
 #include <atomic>

@@ -1,10 +1,11 @@
 // The profile as a file on Windows: saved through a new file beside the target. The file in place
 // is held, from the check that it is still the one the service knows until it is renamed away,
 // through a handle that does not share writing: an editor that would write it in place meanwhile
-// collides with the handle (a sharing violation), and one that would rename another file over it
-// is refused, since an open file is not replaced; neither is undone. The new file then takes the free name without replacing anything, so that a file an
-// editor made there in that moment stays. A crash between the two renames leaves the old file
-// under its backup name, which the next start puts back.
+// collides with the handle (a sharing violation), and one that would rename another file over it is
+// refused, since an open file is not replaced; neither is undone. The new file then takes the free
+// name without replacing anything, so that a file an editor made there in that moment stays. A
+// crash between the two renames leaves the old file under its backup name, which the next start
+// puts back.
 #include "profile_file.h"
 
 #include <windows.h>

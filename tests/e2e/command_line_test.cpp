@@ -16,6 +16,7 @@ namespace {
 // Every operation, status and every kind of refusal: one JSON object each, of one shape, on stdout.
 TEST_F(ChainTest, CommandLineJsonIsOneObjectOfOneShapeForEveryOutcome) {
     const char* pkg = "Contoso.Notes_8wekyb3d8bbwe";
+    // clang-format off
     const json_case rows[] = {
         {"lockdown mode", {"--json", "get-windows-lockdown-mode"}, 0, "get-windows-lockdown-mode", "", "1"},
         {"registration state", {"get-registration-state", "--json"}, 0, "get-registration-state", "", "2"},
@@ -29,7 +30,8 @@ TEST_F(ChainTest, CommandLineJsonIsOneObjectOfOneShapeForEveryOutcome) {
         {"package", {"--json", "is-package-installed", pkg}, 0, "is-package-installed", "", "true"},
         {"skipped key", {"--json", "is-key-skipped", "OobeWelcomePage"}, 0, "is-key-skipped", "", "true"},
         {"set key", {"--json", "set-key", "Key \"quoted\" \\ \t tab"}, 0, "set-key", "", "true"},
-        {"a key beyond ASCII", {"--json", "set-key", "K\xc3\xa9y \xe2\x82\xac \xf0\x9f\x98\x80"}, 0, "set-key", "", "true"},
+        {"a key beyond ASCII", {"--json", "set-key", "K\xc3\xa9y \xe2\x82\xac \xf0\x9f\x98\x80"}, 0, "set-key", "",
+         "true"},
         {"launch", {"--json", "launch"}, 0, "launch", "", "true"},
         {"launch with", {"--json", "launch-using-parameter", "--", "--welcome"}, 0, "launch-using-parameter", "",
          "true"},
@@ -49,6 +51,7 @@ TEST_F(ChainTest, CommandLineJsonIsOneObjectOfOneShapeForEveryOutcome) {
         {"an unknown EVENT", {"--json", "send-package-catalog-event", "exploded", "none", pkg, "", ""}, 2,
          "send-package-catalog-event", "usage", ""},
     };
+    // clang-format on
     world().start_service();
     for (const json_case& row : rows) expect_json_answer(row);
 }
@@ -63,12 +66,14 @@ TEST_F(ChainTest, CommandLineStatusShowsTheProfile) {
         const char* operation;
         const char* value;
     };
+    // clang-format off
     const member expected[] = {
         {"get-windows-lockdown-mode", "1"}, {"get-registration-state", "2"}, {"get-starting-point", "1"},
         {"get-sleep-state", "0"},           {"get-version", "\"10.0.22631.2861\""},
         {"is-copied", "false"},             {"has-been-in-s-mode", "true"},
         {"is-launched", "false"},           {"get-subscriptions", "null"},
     };
+    // clang-format on
     const auto& results = answer.document["results"];
     ASSERT_EQ(results.Size(), std::size(expected)) << describe(run);
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -94,6 +99,7 @@ struct failing_command {
 };
 
 TEST_F(ChainTest, CommandLineFailuresExitNonZeroWithTheHresult) {
+    // clang-format off
     const failing_command rows[] = {
         {"a named service failure, as JSON", true,
          {"--json", "send-package-catalog-event", "installed", "launch", "Nobody.Else_0", "/x", ""},
@@ -102,6 +108,7 @@ TEST_F(ChainTest, CommandLineFailuresExitNonZeroWithTheHresult) {
         {"through the twin", true, {"--async", "is-key-skipped", "Fault.Key"}, "0x80004005", "InternalError"},
         {"no service listening", false, {"get-version"}, "0x800706BA", ""},
     };
+    // clang-format on
     for (const failing_command& row : rows) {
         if (row.with_service) {
             world().start_service({"--fault", "5=code:0x20000002"});
@@ -128,6 +135,7 @@ struct placement {
 
 // Options before or after the command, and "--" handing the words after it to the command.
 TEST_F(ChainTest, CommandLineTakesOptionsAnywhereAndArgumentsAfterDashes) {
+    // clang-format off
     const placement rows[] = {
         {"an option after the command", {"get-version", "--json"}, "{\"command\":\"get-version\"", "22 {}"},
         {"options on both sides", {"--async", "is-launched", "--json"}, "{\"command\":\"is-launched\"", "11 {}"},
@@ -141,6 +149,7 @@ TEST_F(ChainTest, CommandLineTakesOptionsAnywhereAndArgumentsAfterDashes) {
         {"--version", {"--version"}, "sysprops ", ""},
         {"a command's help", {"set-launched", "--help"}, "Usage: sysprops [OPTION...] set-launched true|false", ""},
     };
+    // clang-format on
     world().start_service();
     for (const placement& row : rows) {
         const std::size_t before = world().journal_lines().size();
@@ -164,6 +173,7 @@ TEST_F(ChainTest, CommandLineSaysWhatAMistypedWordMeant) {
         std::vector<std::string> arguments;
         const char* said;
     };
+    // clang-format off
     const mistake rows[] = {
         {"a command", {"get-verison"}, "unknown command 'get-verison' (did you mean 'get-version'?)"},
         {"a command with a letter left out", {"stats"}, "(did you mean 'status'?)"},
@@ -180,6 +190,7 @@ TEST_F(ChainTest, CommandLineSaysWhatAMistypedWordMeant) {
         {"a flag", {"set-launched", "ture"}, "LAUNCHED must be true, false, 1, 0, yes or no, not 'ture'"},
         {"a word that is no slip", {"frobnicate"}, "unknown command 'frobnicate'; see 'sysprops --help'"},
     };
+    // clang-format on
     for (const mistake& row : rows) {
         const tool_run run = run_tool(row.arguments);
         EXPECT_EQ(run.status, 2) << row.row << "\n" << describe(run);

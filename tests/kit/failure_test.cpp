@@ -112,6 +112,7 @@ TEST_F(Failures, CheckRecordsPlainInformationAnewWithoutTrailingWhiteSpace) {
         std::u16string description;
         std::u16string expected;
     };
+    // clang-format off
     const Case cases[] = {
         {u"Access is denied.\r\n", u"Access is denied."},
         {u"tabs and spaces \t \v\f", u"tabs and spaces"},
@@ -119,6 +120,7 @@ TEST_F(Failures, CheckRecordsPlainInformationAnewWithoutTrailingWhiteSpace) {
         {u"inner\nline breaks stay\n", u"inner\nline breaks stay"},
         {u"nothing to trim", u"nothing to trim"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SetErrorInfo(0, comkit::as_interface<IErrorInfo>(comkit::make_self<PlainErrorInfo>(c.description)).get());
         const comkit::platform_failure failure = failure_of(kAccessDenied);
@@ -157,6 +159,7 @@ struct Conversion {
     std::optional<std::u16string> message;  // none: the thread is left with no error information
 };
 
+// clang-format off
 const Conversion kConversions[] = {
     {"platform failure", [] { originate(E_BOUNDS, u"index 9 of 2"); comkit::check(E_BOUNDS); }, E_BOUNDS,
      u"index 9 of 2"},
@@ -172,12 +175,14 @@ const Conversion kConversions[] = {
      u"position 12 is past the end"},
     {"std::invalid_argument", [] { throw std::invalid_argument("the name must not be empty"); }, E_INVALIDARG,
      u"the name must not be empty"},
-    {"std::runtime_error", [] { throw std::runtime_error("gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"); },
+    {"std::runtime_error",
+     [] { throw std::runtime_error("gr\xC3\xBC\xC3\x9F \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"); },
      E_FAIL, u"grüß 日本 😀"},
     {"std::logic_error", [] { throw std::logic_error("broken"); }, E_FAIL, u"broken"},
     {"std::exception without a message", [] { throw std::runtime_error(""); }, E_FAIL, std::nullopt},
     {"not a std::exception", [] { throw 42; }, E_UNEXPECTED, std::nullopt},
 };
+// clang-format on
 
 TEST_F(Failures, ToHresultConvertsEveryKindOfFailure) {
     for (const Conversion& c : kConversions) {

@@ -35,6 +35,7 @@ struct Request {
 
 constexpr int batched = 1, written_at_once = 2;
 
+// clang-format off
 const Request kRequests[] = {
     {"refused user", false, 22, std::nullopt, 0, command_step::kind::answer_then_close,
      result_code::client_impersonation_failed, {}, 0, "command 22 from uid 4242: result 0x20000005 in "},
@@ -42,22 +43,23 @@ const Request kRequests[] = {
      result_code::client_impersonation_failed, {}, 0, "command 22 from uid 4242: result 0x20000005 in "},
     {"answered from the profile", true, 22, std::nullopt, 0, command_step::kind::answer, result_code::success,
      u"\"getVersion\"", batched, "command 22 from uid 4242: result 0x00000000 in "},
-    {"unknown command", true, 99, std::nullopt, 0, command_step::kind::answer, result_code::function_not_found, {}, batched,
-     "command 99 from uid 4242: result 0x20000001 in "},
-    {"code fault", true, 22, fault{fault::kind::code, 0x20000003}, 22, command_step::kind::answer, 0x20000003, {}, batched,
-     "command 22 from uid 4242: result 0x20000003 in "},
+    {"unknown command", true, 99, std::nullopt, 0, command_step::kind::answer, result_code::function_not_found, {},
+     batched, "command 99 from uid 4242: result 0x20000001 in "},
+    {"code fault", true, 22, fault{fault::kind::code, 0x20000003}, 22, command_step::kind::answer, 0x20000003, {},
+     batched, "command 22 from uid 4242: result 0x20000003 in "},
     {"negative code fault", true, 22, fault{fault::kind::code, -5}, 22, command_step::kind::answer, -5, {}, batched,
      "command 22 from uid 4242: result 0xFFFFFFFB in "},
     {"malformed fault", true, 22, fault{fault::kind::malformed}, 22, command_step::kind::answer, result_code::success,
      sysprops::malformed_answer, batched, "command 22 from uid 4242: result 0x00000000 in "},
     {"drop fault", true, 22, fault{fault::kind::drop}, 22, command_step::kind::close, 0, {}, batched, ""},
-    {"delay fault", true, 22, fault{fault::kind::delay, 0, std::chrono::milliseconds(250)}, 22, command_step::kind::delay, 0,
-     {}, written_at_once, ""},
+    {"delay fault", true, 22, fault{fault::kind::delay, 0, std::chrono::milliseconds(250)}, 22,
+     command_step::kind::delay, 0, {}, written_at_once, ""},
     {"a change (of a request it then refuses)", true, 13, std::nullopt, 0, command_step::kind::answer,
      result_code::failed_to_parse_json, {}, written_at_once, "command 13 from uid 4242: result 0x20000003 in "},
-    {"fault of another command", true, 22, fault{fault::kind::drop}, 21, command_step::kind::answer, result_code::success,
-     u"\"getVersion\"", batched, "command 22 from uid 4242: result 0x00000000 in "},
+    {"fault of another command", true, 22, fault{fault::kind::drop}, 21, command_step::kind::answer,
+     result_code::success, u"\"getVersion\"", batched, "command 22 from uid 4242: result 0x00000000 in "},
 };
+// clang-format on
 
 class CommandHandling : public test_support::LeakCheckedTest {
 protected:

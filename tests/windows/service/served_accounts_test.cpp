@@ -33,6 +33,7 @@ struct served_case {
 };
 
 TEST(ServedAccounts, ThePipeGrantsTheServedTheRightToCallAndTheServiceEverything) {
+    // clang-format off
     const served_case cases[] = {
         {"LocalSystem: every authenticated user", "S-1-5-18", false, {},
          {{"S-1-5-18", all}, {"S-1-5-32-544", all}, {"S-1-5-11", call}}},
@@ -49,6 +50,7 @@ TEST(ServedAccounts, ThePipeGrantsTheServedTheRightToCallAndTheServiceEverything
          {{user, all}, {"S-1-5-32-544", all}, {"S-1-5-11", call}}},
         {"its own account added: named once", user, false, {user, other, other}, {{user, all}, {other, call}}},
     };
+    // clang-format on
     for (const served_case& row : cases) {
         const served_accounts served = whom_to_serve(row.own, row.system_asked, row.added);
         EXPECT_EQ(served.allowed.front(), row.own) << row.name << ": the service always serves its own account";
