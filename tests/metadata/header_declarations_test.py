@@ -27,7 +27,7 @@ def declarations(text: str):
     interfaces, enums = {}, {}
     for m in re.finditer(r"struct (\w+) : IInspectable \{(.*?)\n\};", text, re.S):
         members = []
-        for d in re.finditer(r"virtual HRESULT STDMETHODCALLTYPE (\w+)\((.*?)\) = 0;", m.group(2), re.S):
+        for d in re.finditer(r"virtual HRESULT STDMETHODCALLTYPE\s+(\w+)\((.*?)\) = 0;", m.group(2), re.S):
             params = [p.strip() for p in d.group(2).split(",") if p.strip()]
             members.append((d.group(1), [re.split(r"[\s*]+", p)[-1] for p in params]))
         interfaces[m.group(1)] = members
