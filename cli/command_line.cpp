@@ -71,8 +71,8 @@ request read_command_line(const std::vector<std::string>& words, bool& json) {
 
     request chosen;
     CLI::App app{"", "sysprops"};
-    app.set_help_flag();  // help is laid out by help.cpp
-    app.allow_extras();   // unknown words are refused below, in sysprops' words
+    app.set_help_flag();           // help is laid out by help.cpp
+    app.allow_extras();            // unknown words are refused below, in sysprops' words
     app.require_subcommand(0, 1);  // a later word that names a command is an argument
     // CLI11 reads "/x" as an option on Windows; here it is a path, such as an event's.
     app.allow_windows_style_options(false);
@@ -96,7 +96,8 @@ request read_command_line(const std::vector<std::string>& words, bool& json) {
     };
     add("status", {});
     add("help", {"COMMAND"});
-    for (const operation& entry : all_operations()) add(entry.command, {entry.parameters.begin(), entry.parameters.end()});
+    for (const operation& entry : all_operations())
+        add(entry.command, {entry.parameters.begin(), entry.parameters.end()});
 
     try {
         std::vector<const char*> argv;
@@ -119,7 +120,8 @@ request read_command_line(const std::vector<std::string>& words, bool& json) {
     if (!given) {
         if (!extra.empty()) {
             const std::string& word = extra.front();
-            if (looks_like_option(word)) throw usage_error{"unknown option '" + word + "'" + option_hint(word) + "; see 'sysprops --help'"};
+            if (looks_like_option(word))
+                throw usage_error{"unknown option '" + word + "'" + option_hint(word) + "; see 'sysprops --help'"};
             throw usage_error{"unknown command '" + word + "'" + did_you_mean(word, command_names()) +
                               "; see 'sysprops --help'"};
         }
@@ -139,13 +141,14 @@ request read_command_line(const std::vector<std::string>& words, bool& json) {
     std::size_t count = 0;
     while (count < given->positions.size() && given->positions[count]->count() > 0) ++count;
     if (count < given->positions.size() && chosen.command != "help") {
-        throw usage_error{chosen.command + " needs " + std::string(given->parameters[count]) +
-                          "; see 'sysprops help " + chosen.command + "'", chosen.command};
+        throw usage_error{chosen.command + " needs " + std::string(given->parameters[count]) + "; see 'sysprops help " +
+                              chosen.command + "'",
+                          chosen.command};
     }
     if (!extra.empty()) {
         throw usage_error{chosen.command + " takes " + std::to_string(given->positions.size()) + " argument" +
-                          (given->positions.size() == 1 ? "" : "s") + "; '" + extra.front() +
-                          "' is one too many; see 'sysprops help " + chosen.command + "'",
+                              (given->positions.size() == 1 ? "" : "s") + "; '" + extra.front() +
+                              "' is one too many; see 'sysprops help " + chosen.command + "'",
                           chosen.command};
     }
     chosen.arguments.assign(given->words.begin(), given->words.begin() + static_cast<std::ptrdiff_t>(count));

@@ -55,14 +55,16 @@ std::vector<std::string> command_line_words(int, char**) {
     std::vector<std::string> utf8;
     for (int i = 0; i < count; ++i) {
         const int length = lstrlenW(words[i]);
-        const int bytes = length ? WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, words[i], length, nullptr, 0,
-                                                       nullptr, nullptr)
-                                 : 0;
+        const int bytes =
+            length ? WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, words[i], length, nullptr, 0, nullptr, nullptr)
+                   : 0;
         if (length && bytes <= 0) {
-            throw usage_error{"argument " + std::to_string(i) + " holds a lone UTF-16 surrogate; arguments must be text"};
+            throw usage_error{"argument " + std::to_string(i) +
+                              " holds a lone UTF-16 surrogate; arguments must be text"};
         }
         std::string word(static_cast<std::size_t>(bytes), '\0');
-        if (bytes) WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, words[i], length, word.data(), bytes, nullptr, nullptr);
+        if (bytes)
+            WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, words[i], length, word.data(), bytes, nullptr, nullptr);
         utf8.push_back(std::move(word));
     }
     return utf8;

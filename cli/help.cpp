@@ -118,7 +118,8 @@ std::string general_help(std::size_t columns) {
           12, columns);
 
     out += "\nCommands:\n";
-    std::vector<item> commands = {{"status", std::string(status_summary)}, {"help [COMMAND]", std::string(help_summary)}};
+    std::vector<item> commands = {{"status", std::string(status_summary)},
+                                  {"help [COMMAND]", std::string(help_summary)}};
     for (const operation& entry : all_operations()) commands.push_back({call_of(entry), std::string(entry.summary)});
     items(out, commands, 28, columns);
 
@@ -126,14 +127,16 @@ std::string general_help(std::size_t columns) {
     items(out,
           {{"0", "success"},
            {"1", "an operation failed, the service did not answer, or the component cannot be activated"},
-           {"2", "a usage error: an unknown command or option, a wrong number of arguments, or an argument "
-                 "that does not read (one that is not UTF-8, an unknown EVENT)"}},
+           {"2",
+            "a usage error: an unknown command or option, a wrong number of arguments, or an argument "
+            "that does not read (one that is not UTF-8, an unknown EVENT)"}},
           1, columns);
 
     out += "\nEnvironment:\n";
     items(out,
-          {{"ZV_RPC_RUNTIME_DIR", "the folder of the service's socket; when it is not set, the first of "
-                                  "$XDG_RUNTIME_DIR/zv-rpc, /run/zv-rpc and /tmp/zv-rpc-UID that holds one"},
+          {{"ZV_RPC_RUNTIME_DIR",
+            "the folder of the service's socket; when it is not set, the first of "
+            "$XDG_RUNTIME_DIR/zv-rpc, /run/zv-rpc and /tmp/zv-rpc-UID that holds one"},
            {"ZV_RPC_TIMEOUT_MS", "how long to wait for an answer, in milliseconds"},
            {"ZV_RPC_SERVICE_UID", "the user that the service must run as"},
            {"WINRT_CLASS_REGISTRY", "the folders of the class registration files"}},

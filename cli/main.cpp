@@ -59,8 +59,8 @@ void run_request(const request& asked, report& outcome) {
         return;
     }
     if (asked.command == "help" || asked.help) {
-        const std::string topic = asked.command == "help" ? (asked.arguments.empty() ? "" : asked.arguments[0])
-                                                          : asked.command;
+        const std::string topic =
+            asked.command == "help" ? (asked.arguments.empty() ? "" : asked.arguments[0]) : asked.command;
         std::string text = topic.empty() ? general_help(columns) : command_help(topic, columns);
         if (text.empty()) {
             throw usage_error{"unknown command '" + topic + "'" + did_you_mean(topic, command_names()) +

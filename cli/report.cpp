@@ -72,9 +72,7 @@ std::string failure_text(const failure& f) {
     return text;
 }
 
-failure failure_of(const call_failure& call) {
-    return {failure_kind::operation, to_utf8(call.message), call.hresult};
-}
+failure failure_of(const call_failure& call) { return {failure_kind::operation, to_utf8(call.message), call.hresult}; }
 
 void print(const report& outcome, bool json) {
     if (json) {

@@ -26,7 +26,8 @@ std::string utf8(std::u16string_view text) {
     const int length = static_cast<int>(text.size());
     const int bytes = WideCharToMultiByte(CP_UTF8, 0, comkit::as_wcstr(text), length, nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, comkit::as_wcstr(text), length, narrow.data(), bytes, nullptr, nullptr);
+    if (bytes > 0)
+        WideCharToMultiByte(CP_UTF8, 0, comkit::as_wcstr(text), length, narrow.data(), bytes, nullptr, nullptr);
     return narrow;
 }
 
@@ -54,7 +55,8 @@ struct version_completed final : comkit::implements<version_completed, IAsyncOpe
         if (FAILED(hr)) {
             report_failure("GetVersionAsync", hr);
         } else {
-            std::printf("Service version (async, status %d): %s\n", static_cast<int>(status), utf8(version.view()).c_str());
+            std::printf("Service version (async, status %d): %s\n", static_cast<int>(status),
+                        utf8(version.view()).c_str());
         }
         return S_OK;
     } catch (...) {
@@ -76,9 +78,10 @@ struct runtime_apartment {
 // Every object of the component is released when this returns, before the apartment is left.
 int call_the_service() {
     comkit::com_ptr<sdk::ISystemPropertiesHelperNativeStatics> helper;
-    const comkit::hstring className(RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative);
-    if (const HRESULT hr = RoGetActivationFactory(className.get(), sdk::ISystemPropertiesHelperNativeStatics::iid,
-                                                  helper.put_void());
+    const comkit::hstring className(
+        RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative);
+    if (const HRESULT hr =
+            RoGetActivationFactory(className.get(), sdk::ISystemPropertiesHelperNativeStatics::iid, helper.put_void());
         FAILED(hr)) {
         report_failure("RoGetActivationFactory", hr);
         return 1;
@@ -118,8 +121,9 @@ int call_the_service() {
     // A failure: the service refuses an event for a package that is not installed.
     const comkit::hstring unknownPackage(u"Unknown.App_0000000000000"), none;
     INT32 eventResult = 0;
-    hr = helper->SendPackageCatalogEvent(sdk::PackageCatalogEventNative_Installed, sdk::PackageCatalogEventActionNative_None,
-                                         unknownPackage.get(), none.get(), none.get(), &eventResult);
+    hr = helper->SendPackageCatalogEvent(sdk::PackageCatalogEventNative_Installed,
+                                         sdk::PackageCatalogEventActionNative_None, unknownPackage.get(), none.get(),
+                                         none.get(), &eventResult);
     if (FAILED(hr)) {
         report_failure("SendPackageCatalogEvent", hr);
     } else {

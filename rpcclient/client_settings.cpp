@@ -18,8 +18,8 @@ std::chrono::milliseconds timeout_setting() {
     if (error != std::errc{} || at != end || value < static_cast<std::uint64_t>(min_call_timeout.count()) ||
         value > static_cast<std::uint64_t>(max_call_timeout.count())) {
         comkit::throw_failure(E_INVALIDARG, "ZV_RPC_TIMEOUT_MS must be a whole number of milliseconds from " +
-                               std::to_string(min_call_timeout.count()) + " to " +
-                               std::to_string(max_call_timeout.count()) + ", not \"" + *text + "\"");
+                                                std::to_string(min_call_timeout.count()) + " to " +
+                                                std::to_string(max_call_timeout.count()) + ", not \"" + *text + "\"");
     }
     return std::chrono::milliseconds(value);
 }

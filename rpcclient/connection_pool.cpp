@@ -12,11 +12,14 @@ constexpr std::chrono::milliseconds recheck_interval{50};
 
 }  // namespace
 
-connection_pool::lease::lease(connection_pool& pool, std::uint64_t generation, std::optional<endpoint_stream> kept_stream)
+connection_pool::lease::lease(connection_pool& pool, std::uint64_t generation,
+                              std::optional<endpoint_stream> kept_stream)
     : stream(std::move(kept_stream)), m_pool(&pool), m_generation(generation), m_kept(stream.has_value()) {}
 
 connection_pool::lease::lease(lease&& other) noexcept
-    : stream(std::move(other.stream)), m_pool(std::exchange(other.m_pool, nullptr)), m_generation(other.m_generation),
+    : stream(std::move(other.stream)),
+      m_pool(std::exchange(other.m_pool, nullptr)),
+      m_generation(other.m_generation),
       m_kept(other.m_kept) {}
 
 connection_pool::lease::~lease() {
@@ -73,7 +76,7 @@ std::optional<connection_pool::lease> connection_pool::take(const purpose& what,
 
 void connection_pool::give_back(purpose what, lease held) {
     if (!held.m_pool || !held.stream) return;  // nothing to keep: the lease's end releases its right
-    std::optional<endpoint_stream> closing;   // closed after the lock is released
+    std::optional<endpoint_stream> closing;    // closed after the lock is released
     const std::lock_guard lock(m_mutex);
     drop_inherited();
     held.m_pool = nullptr;  // its right goes on with the stream
@@ -127,7 +130,7 @@ void connection_pool::answer(waiter& w, std::optional<endpoint_stream> stream) {
 
 void connection_pool::drop_inherited() {
     if (!m_inherited) return;
-    m_kept.clear();  // closes this process's copies only; the parent's connections stay open
+    m_kept.clear();     // closes this process's copies only; the parent's connections stay open
     m_waiting.clear();  // the parent's calls, whose threads the child does not have
     m_open = 0;
     ++m_generation;

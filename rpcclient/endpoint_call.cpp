@@ -31,12 +31,14 @@ constexpr std::size_t copied_request_bytes = 64 * 1024;
                           const char* while_doing) {
     switch (status) {
         case io_status::timed_out:
-            comkit::throw_failure(call_failed, "no answer from endpoint " + endpoint + " within " + std::to_string(timeout.count()) +
-                                  " ms");
+            comkit::throw_failure(call_failed, "no answer from endpoint " + endpoint + " within " +
+                                                   std::to_string(timeout.count()) + " ms");
         case io_status::closed:
-            comkit::throw_failure(call_failed, std::string("the connection to endpoint ") + endpoint + " was lost " + while_doing);
+            comkit::throw_failure(call_failed,
+                                  std::string("the connection to endpoint ") + endpoint + " was lost " + while_doing);
         default:
-            comkit::throw_failure(call_failed, std::string("the call to endpoint ") + endpoint + " failed " + while_doing);
+            comkit::throw_failure(call_failed,
+                                  std::string("the call to endpoint ") + endpoint + " failed " + while_doing);
     }
 }
 
@@ -54,7 +56,8 @@ command_answer receive_answer(endpoint_stream& stream, deadline until, const std
         have += got;
         if (have < frame_header_size) continue;
         header = decode_header(first);
-        if (!header || header->kind != frame_kind::response) comkit::throw_failure(call_failed, "malformed answer from endpoint " + endpoint);
+        if (!header || header->kind != frame_kind::response)
+            comkit::throw_failure(call_failed, "malformed answer from endpoint " + endpoint);
     }
     const std::size_t total = frame_header_size + header->payload_size;
     // Nothing comes unasked, so bytes beyond the answer are as wrong as a short one.
@@ -85,7 +88,9 @@ command_answer receive_answer(endpoint_stream& stream, deadline until, const std
 command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_view service, std::uint32_t command_id,
                              std::u16string_view request) {
     if (!is_endpoint_name(endpoint_name)) {
-        comkit::throw_failure(E_INVALIDARG, "an endpoint name is a plain name of letters, digits, '_', '-' and '.', not starting with '.'");
+        comkit::throw_failure(
+            E_INVALIDARG,
+            "an endpoint name is a plain name of letters, digits, '_', '-' and '.', not starting with '.'");
     }
     const std::string endpoint(endpoint_name.begin(), endpoint_name.end());  // ASCII, checked above
     const client_settings settings = read_client_settings();
@@ -109,8 +114,9 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     std::optional<connection_pool::lease> held = pool.take(what, keep_unused_for, until);
     if (!held) {
         comkit::throw_failure(call_failed, "no connection to endpoint " + endpoint + " came free within " +
-                                               std::to_string(settings.call_timeout.count()) + " ms: this process has " +
-                                               std::to_string(connection_pool::most_open) + " open, all in use");
+                                               std::to_string(settings.call_timeout.count()) +
+                                               " ms: this process has " + std::to_string(connection_pool::most_open) +
+                                               " open, all in use");
     }
     const auto connect = [&] {
         return raising_transport_failures(

@@ -17,8 +17,8 @@ HRESULT RpcClientFactory::ActivateInstance(IInspectable** instance) noexcept {
 
 HRESULT RpcClientFactory::Reserved() noexcept { return E_NOTIMPL; }
 
-HRESULT RpcClientFactory::SendCommand(HSTRING endpointName, HSTRING serviceName, UINT32 commandId,
-                                      HSTRING requestText, HSTRING* responseText, INT32* resultCode) noexcept {
+HRESULT RpcClientFactory::SendCommand(HSTRING endpointName, HSTRING serviceName, UINT32 commandId, HSTRING requestText,
+                                      HSTRING* responseText, INT32* resultCode) noexcept {
     if (!responseText || !resultCode) return E_POINTER;
     *responseText = nullptr;
     return comkit::shell([&] {

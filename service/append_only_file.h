@@ -37,7 +37,7 @@ public:
 
 private:
     static constexpr std::intptr_t closed = -1;
-    void close() noexcept;  // the platform's part, with opening and appending
+    void close() noexcept;            // the platform's part, with opening and appending
     std::intptr_t m_handle = closed;  // the descriptor or handle of the platform
 };
 

@@ -24,15 +24,15 @@ command_step command_handling::take(const command_caller& caller, const zvrpc::r
     if (!caller.allowed) {
         // A user the service does not serve hears why once, and is let go: one line per connection.
         log::info("refused " + std::string(caller.name) + ": not a user this service serves");
-        log::command(request.command_id, caller.name, result_code::client_impersonation_failed,
-                     steady::now() - started, request.request);
+        log::command(request.command_id, caller.name, result_code::client_impersonation_failed, steady::now() - started,
+                     request.request);
         return {command_step::kind::answer_then_close, {result_code::client_impersonation_failed, {}}};
     }
     if constexpr (receive_buffer_tally::counts) {
         if (request.command_id == receive_buffer_tally::query_command) {
             return {command_step::kind::answer,
-                    {result_code::success, u"{\"result\":{\"receiveBufferBytes\":" +
-                                               ascii_number(receive_buffer_tally::total()) + u"}}"}};
+                    {result_code::success,
+                     u"{\"result\":{\"receiveBufferBytes\":" + ascii_number(receive_buffer_tally::total()) + u"}}"}};
         }
     }
     const auto found = m_options.faults.find(request.command_id);
@@ -77,8 +77,7 @@ command_result command_handling::finish_delayed(const command_caller& caller, co
     command_result result{result_code::internal_error, {}};
     try {
         result = run_command(m_profile, request.service, request.command_id, request.request);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     log::command(request.command_id, caller.name, result.code, steady::now() - since, request.request);
     return result;
 }

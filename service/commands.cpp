@@ -56,9 +56,13 @@ const json::value& need(const json::value& object, std::u16string_view name, kin
     if (!found) throw bad_request{};
     return *found;
 }
-std::u16string need_string(const json::value& o, std::u16string_view name) { return need(o, name, kind::string).string; }
+std::u16string need_string(const json::value& o, std::u16string_view name) {
+    return need(o, name, kind::string).string;
+}
 // The string where it lies in the request, for a command that only reads it.
-std::u16string_view string_in(const json::value& o, std::u16string_view name) { return need(o, name, kind::string).string; }
+std::u16string_view string_in(const json::value& o, std::u16string_view name) {
+    return need(o, name, kind::string).string;
+}
 
 bool contains(const std::vector<std::u16string>& list, std::u16string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -80,8 +84,10 @@ command_result send_package_catalog_event(device_profile& profile, const json::v
     const json::value& params = need(request, member::catalogActionParams, kind::object);
     catalog_event event{need(request, member::catalogEvent, kind::number).number,
                         need(request, member::catalogAction, kind::number).number,
-                        need_string(request, member::packageFamilyName), need_string(params, member::path),
-                        need_string(params, member::arguments), {}};
+                        need_string(request, member::packageFamilyName),
+                        need_string(params, member::path),
+                        need_string(params, member::arguments),
+                        {}};
     const std::int32_t code = profile.change([&](device_state& s) {
         if (!contains(s.installed_packages, event.package_family_name)) {
             return std::pair{result_code::package_not_installed, false};
@@ -188,7 +194,8 @@ constexpr bool answers_match_catalogue() {
     if (std::size(answers) != std::size(wire::commands)) return false;
     for (const answered& a : answers) {
         if (!wire::find_command(a.id)) return false;
-        if (std::count_if(std::begin(answers), std::end(answers), [&](const answered& b) { return b.id == a.id; }) != 1) {
+        if (std::count_if(std::begin(answers), std::end(answers), [&](const answered& b) { return b.id == a.id; }) !=
+            1) {
             return false;
         }
     }

@@ -24,8 +24,8 @@ namespace sysprops {
 struct connection_bounds {
     std::size_t connections = 1024;
     std::size_t connections_per_user = 256;
-    std::size_t bytes = 256u << 20;           // received and not yet handled, all peers
-    std::size_t bytes_per_user = 48u << 20;   // room for one largest frame, and growth
+    std::size_t bytes = 256u << 20;          // received and not yet handled, all peers
+    std::size_t bytes_per_user = 48u << 20;  // room for one largest frame, and growth
 };
 
 // How long a connection may hold the service without progress. A frame (from its first byte)

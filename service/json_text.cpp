@@ -28,7 +28,8 @@ using rapidjson_setup::utf16;
 class text_stream {
 public:
     using Ch = char16_t;
-    explicit text_stream(std::u16string_view text) : m_begin(text.data()), m_at(m_begin), m_end(m_begin + text.size()) {}
+    explicit text_stream(std::u16string_view text)
+        : m_begin(text.data()), m_at(m_begin), m_end(m_begin + text.size()) {}
 
     Ch Peek() const { return m_at == m_end ? Ch(0) : *m_at; }
     Ch Take() { return m_at == m_end ? Ch(0) : *m_at++; }
@@ -75,11 +76,12 @@ private:
         for (; end - at >= 8; at += 8) {
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
             // A unit below 0x20 is one that saturates to zero when 0x1F is taken from it.
-            const __m128i special = _mm_or_si128(
-                _mm_cmpeq_epi16(_mm_subs_epu16(units, below_space), _mm_setzero_si128()),
-                _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
+            const __m128i special =
+                _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below_space), _mm_setzero_si128()),
+                             _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
             if (const int found = _mm_movemask_epi8(special)) {
-                return static_cast<std::size_t>(at - from) + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))) / 2;
+                return static_cast<std::size_t>(at - from) +
+                       static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))) / 2;
             }
         }
 #endif

@@ -18,10 +18,10 @@ struct value {
     bool boolean = false;
     double number = 0;
     std::u16string string;
-    std::vector<value> items;               // array
-    std::vector<std::u16string> names;      // object: member names, in order
-    std::vector<value> members;             // object: member values, beside their names
-    std::size_t begin = 0, end = 0;         // where the value's text lies in the parsed text
+    std::vector<value> items;           // array
+    std::vector<std::u16string> names;  // object: member names, in order
+    std::vector<value> members;         // object: member values, beside their names
+    std::size_t begin = 0, end = 0;     // where the value's text lies in the parsed text
 
     bool is_object() const { return type == kind::object; }
     // The first member of that name when it has the kind; else null.

@@ -6,7 +6,8 @@ namespace sysprops {
 namespace {
 
 [[noreturn]] void too_large(const std::string& path) {
-    throw profile_error(path + ": larger than " + std::to_string(max_profile_bytes) + " bytes, more than a profile holds");
+    throw profile_error(path + ": larger than " + std::to_string(max_profile_bytes) +
+                        " bytes, more than a profile holds");
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ public:
     [[noreturn]] void fail(const json::value& at, const std::string& what) const {
         throw profile_error(line_of(at) + ": " + what);
     }
-    std::u16string text_of(const json::value& v) const { return std::u16string(m_text.substr(v.begin, v.end - v.begin)); }
+    std::u16string text_of(const json::value& v) const {
+        return std::u16string(m_text.substr(v.begin, v.end - v.begin));
+    }
 
 private:
     std::u16string_view m_text;
@@ -78,7 +80,8 @@ profile_layout read_object(const source& src, const std::string& context, const 
         if (!key) {
             layout.members.push_back({name, src.text_of(member)});
             if (notes && !name.starts_with(u'_')) {
-                notes->push_back(src.line_of(member) + ": " + where + " is no key that the service reads; it is kept as it is");
+                notes->push_back(src.line_of(member) + ": " + where +
+                                 " is no key that the service reads; it is kept as it is");
             }
             continue;
         }
@@ -126,17 +129,29 @@ void write_object(json::writer& w, std::span<const known_key<State>> keys, const
 // Members read and written through a pointer to the state's field, so that each table row is
 // one line.
 template <auto field>
-void read_number(const source&, const std::string&, const json::value& v, auto& s) { s.*field = v.number; }
+void read_number(const source&, const std::string&, const json::value& v, auto& s) {
+    s.*field = v.number;
+}
 template <auto field>
-void read_boolean(const source&, const std::string&, const json::value& v, auto& s) { s.*field = v.boolean; }
+void read_boolean(const source&, const std::string&, const json::value& v, auto& s) {
+    s.*field = v.boolean;
+}
 template <auto field>
-void read_string(const source&, const std::string&, const json::value& v, auto& s) { s.*field = v.string; }
+void read_string(const source&, const std::string&, const json::value& v, auto& s) {
+    s.*field = v.string;
+}
 template <auto field>
-void write_number(json::writer& w, const auto& s) { w.number(s.*field); }
+void write_number(json::writer& w, const auto& s) {
+    w.number(s.*field);
+}
 template <auto field>
-void write_boolean(json::writer& w, const auto& s) { w.boolean(s.*field); }
+void write_boolean(json::writer& w, const auto& s) {
+    w.boolean(s.*field);
+}
 template <auto field>
-void write_string(json::writer& w, const auto& s) { w.string(s.*field); }
+void write_string(json::writer& w, const auto& s) {
+    w.string(s.*field);
+}
 
 template <std::vector<std::u16string> device_state::*field>
 void read_strings(const source& src, const std::string& where, const json::value& list, device_state& s) {
@@ -161,8 +176,7 @@ constexpr known_key<catalog_event> event_keys[] = {
     {u"packageFamilyName", kind::string, true, read_string<&catalog_event::package_family_name>,
      write_string<&catalog_event::package_family_name>},
     {u"path", kind::string, true, read_string<&catalog_event::path>, write_string<&catalog_event::path>},
-    {u"arguments", kind::string, true, read_string<&catalog_event::arguments>,
-     write_string<&catalog_event::arguments>},
+    {u"arguments", kind::string, true, read_string<&catalog_event::arguments>, write_string<&catalog_event::arguments>},
 };
 
 void read_events(const source& src, const std::string& where, const json::value& list, device_state& s) {
@@ -183,7 +197,8 @@ void write_events(json::writer& w, const device_state& s) {
 
 // In the order of a new profile. The lists may be left out; they start empty.
 constexpr known_key<device_state> profile_keys[] = {
-    {u"sMode", kind::number, true, read_number<&device_state::lockdown_mode>, write_number<&device_state::lockdown_mode>},
+    {u"sMode", kind::number, true, read_number<&device_state::lockdown_mode>,
+     write_number<&device_state::lockdown_mode>},
     {u"registrationState", kind::number, true, read_number<&device_state::registration_state>,
      write_number<&device_state::registration_state>},
     {u"startingPoint", kind::number, true, read_number<&device_state::starting_point>,
@@ -221,7 +236,8 @@ constexpr bool keys_match_catalogue() {
     for (std::size_t i = 0; i < std::size(profile_keys); ++i) {
         const auto& described = catalogue::profile_keys[i];
         const auto& read = profile_keys[i];
-        if (read.name != described.name || read.type != kind_of(described.type) || read.required != described.required) {
+        if (read.name != described.name || read.type != kind_of(described.type) ||
+            read.required != described.required) {
             return false;
         }
     }

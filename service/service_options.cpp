@@ -66,11 +66,15 @@ int bad_usage(const std::string& message) {
 parsed_command_line parse_command_line(int argc, char** argv) {
     enum { profile = 1, endpoint, threads, journal, journal_max_bytes, fault_option, log_level, help, version };
     static const option common_options[] = {
-        {"profile", required_argument, nullptr, profile},    {"endpoint", required_argument, nullptr, endpoint},
-        {"threads", required_argument, nullptr, threads},    {"journal", required_argument, nullptr, journal},
+        {"profile", required_argument, nullptr, profile},
+        {"endpoint", required_argument, nullptr, endpoint},
+        {"threads", required_argument, nullptr, threads},
+        {"journal", required_argument, nullptr, journal},
         {"journal-max-bytes", required_argument, nullptr, journal_max_bytes},
-        {"fault", required_argument, nullptr, fault_option}, {"log-level", required_argument, nullptr, log_level},
-        {"help", no_argument, nullptr, help},                {"version", no_argument, nullptr, version},
+        {"fault", required_argument, nullptr, fault_option},
+        {"log-level", required_argument, nullptr, log_level},
+        {"help", no_argument, nullptr, help},
+        {"version", no_argument, nullptr, version},
     };
     std::vector<option> long_options(std::begin(common_options), std::end(common_options));
     const auto platform_options = platform_command_line::options();
@@ -90,9 +94,7 @@ parsed_command_line parse_command_line(int argc, char** argv) {
             continue;
         }
         switch (c) {
-            case profile:
-                options.profile = value;
-                break;
+            case profile: options.profile = value; break;
             case endpoint:
                 if (!zvrpc::is_endpoint_name(value)) {
                     return bad_usage("--endpoint: not a plain name of letters, digits, '_', '-' and '.': " +
@@ -102,23 +104,25 @@ parsed_command_line parse_command_line(int argc, char** argv) {
                 break;
             case threads: {
                 const auto n = number<unsigned>(value);
-                if (!n || *n < 1 || *n > 256) return bad_usage("--threads: not a number from 1 to 256: " + std::string(value));
+                if (!n || *n < 1 || *n > 256)
+                    return bad_usage("--threads: not a number from 1 to 256: " + std::string(value));
                 options.threads = *n;
                 break;
             }
-            case journal:
-                options.journal = value;
-                break;
+            case journal: options.journal = value; break;
             case journal_max_bytes: {
                 const auto bound = parse_size(value);
-                if (!bound) return bad_usage("--journal-max-bytes: not a size (bytes, or with K, M or G): " + std::string(value));
+                if (!bound)
+                    return bad_usage("--journal-max-bytes: not a size (bytes, or with K, M or G): " +
+                                     std::string(value));
                 options.journal_bound = *bound;
                 break;
             }
             case fault_option: {
                 const auto equals = value.find('=');
                 const auto id = number<std::uint32_t>(value.substr(0, equals));
-                const auto kind = equals == std::string_view::npos ? std::nullopt : parse_fault_kind(value.substr(equals + 1));
+                const auto kind =
+                    equals == std::string_view::npos ? std::nullopt : parse_fault_kind(value.substr(equals + 1));
                 if (!id || !kind) {
                     return bad_usage("--fault: expected ID=code:VALUE, ID=malformed, ID=delay:MS or ID=drop: " +
                                      std::string(value));
@@ -128,7 +132,9 @@ parsed_command_line parse_command_line(int argc, char** argv) {
             }
             case log_level: {
                 const auto level = log::level_named(value);
-                if (!level) return bad_usage("--log-level: not one of error, warning, info, debug, trace: " + std::string(value));
+                if (!level)
+                    return bad_usage("--log-level: not one of error, warning, info, debug, trace: " +
+                                     std::string(value));
                 options.log_level = *level;
                 break;
             }
@@ -136,11 +142,8 @@ parsed_command_line parse_command_line(int argc, char** argv) {
                 std::printf("%s\n%s\n%s", platform_command_line::usage_options, catalogue::command_ids_help,
                             platform_command_line::usage_notes);
                 return 0;
-            case version:
-                std::printf("sysprops-service %s\n", SYSPROPS_VERSION);
-                return 0;
-            default:
-                return bad_usage(std::string("unknown or incomplete option: ") + argv[index]);
+            case version: std::printf("sysprops-service %s\n", SYSPROPS_VERSION); return 0;
+            default: return bad_usage(std::string("unknown or incomplete option: ") + argv[index]);
         }
     }
     if (optind < argc) return bad_usage(std::string("unexpected argument: ") + argv[optind]);

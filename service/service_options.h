@@ -17,8 +17,8 @@ namespace sysprops {
 struct fault {
     enum class kind { code, malformed, delay, drop };
     kind what = kind::code;
-    std::int32_t code = 0;                  // kind::code: the result code to answer with
-    std::chrono::milliseconds delay{0};     // kind::delay: waited before the usual answer
+    std::int32_t code = 0;               // kind::code: the result code to answer with
+    std::chrono::milliseconds delay{0};  // kind::delay: waited before the usual answer
 };
 
 // What every platform takes, and (from platform_options) where the endpoint lives and whom it
@@ -27,9 +27,9 @@ struct service_options : platform_options {
     std::string profile;
     std::string endpoint = "ZVSysInfoRpcEndpoint";
     unsigned threads = 8;
-    std::string journal;                    // empty: no journal
+    std::string journal;                                  // empty: no journal
     std::uint64_t journal_bound = default_journal_bound;  // bytes of one file; 0: never rotated
-    std::map<std::uint32_t, fault> faults;  // by command id
+    std::map<std::uint32_t, fault> faults;                // by command id
     log::level log_level = log::level::info;
 };
 

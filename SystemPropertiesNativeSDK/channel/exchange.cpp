@@ -43,7 +43,8 @@ comkit::com_ptr<IJsonObject> parse(const comkit::hstring& responseText) {
         boolean parsed = 0;
         check(statics->TryParse(responseText.get(), response.put(), &parsed));
         if (trace::on(trace::channel::json)) {
-            trace::line(trace::channel::json, "component", parsed && response ? "response parsed" : "response is no JSON object");
+            trace::line(trace::channel::json, "component",
+                        parsed && response ? "response parsed" : "response is no JSON object");
         }
         if (!parsed || !response) ThrowServiceError(FailedToParseJsonCode);
         return response;

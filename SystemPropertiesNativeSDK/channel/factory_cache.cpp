@@ -71,8 +71,7 @@ factory_slot json_object_factory_slot{json_object_class};
 factory_slot json_object_statics_slot{json_object_class};
 factory_slot json_value_statics_slot{json_value_class};
 
-factory_slot::usage_guard::usage_guard(factory_slot& slot) noexcept
-    : m_usage(usage_on_this_thread(slot.m_index)) {
+factory_slot::usage_guard::usage_guard(factory_slot& slot) noexcept : m_usage(usage_on_this_thread(slot.m_index)) {
     m_usage.fetch_add(1, std::memory_order_seq_cst);
 }
 

@@ -17,8 +17,8 @@ struct ServiceNativeErrors final
     static constexpr std::u16string_view class_name = service_native_errors_class;
 };
 
-struct ServiceNativeErrorsFactory final
-    : comkit::implements<ServiceNativeErrorsFactory, IActivationFactory, ISystemPropertiesServiceNativeErrorsExStatics> {
+struct ServiceNativeErrorsFactory final : comkit::implements<ServiceNativeErrorsFactory, IActivationFactory,
+                                                             ISystemPropertiesServiceNativeErrorsExStatics> {
     static constexpr std::u16string_view class_name = service_native_errors_class;
 
     HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) noexcept override {

@@ -71,12 +71,12 @@ struct GetSubscriptionsResponseEx;
 
 namespace winrt_signature {
 
-#define SYSPROPS_ENUM_TRAITS(Name)                                                                            \
-    template <>                                                                                               \
-    struct traits<ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK::Name> {                           \
-        using abi_type = ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK::Name;                      \
-        static constexpr auto signature =                                                                     \
-            enum_signature(fixed_string{"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK." #Name});           \
+#define SYSPROPS_ENUM_TRAITS(Name)                                                                  \
+    template <>                                                                                     \
+    struct traits<ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK::Name> {                 \
+        using abi_type = ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK::Name;            \
+        static constexpr auto signature =                                                           \
+            enum_signature(fixed_string{"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK." #Name}); \
     };
 SYSPROPS_ENUM_TRAITS(WindowsLockdownModeNative)
 SYSPROPS_ENUM_TRAITS(RegistrationStateNative)
@@ -88,9 +88,9 @@ SYSPROPS_ENUM_TRAITS(PackageCatalogEventActionNative)
 template <>
 struct traits<ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK::GetSubscriptionsResponseEx> {
     using abi_type = ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK::IGetSubscriptionsResponseEx*;
-    static constexpr auto signature =
-        runtime_class_signature(fixed_string{"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.GetSubscriptionsResponseEx"},
-                                ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK::IGetSubscriptionsResponseEx::iid);
+    static constexpr auto signature = runtime_class_signature(
+        fixed_string{"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.GetSubscriptionsResponseEx"},
+        ABI::Zv::Vorlik::Client::SDKs::SystemPropertiesNativeSDK::IGetSubscriptionsResponseEx::iid);
 };
 
 }  // namespace winrt_signature
@@ -106,31 +106,36 @@ struct ISystemPropertiesHelperNative : IInspectable {
 // Slots 6 to 37. Within a pair the twin comes first, except at slots 12 and 34.
 struct ISystemPropertiesHelperNativeStatics : IInspectable {
     static constexpr IID iid{0x6B2E41C7, 0x3A95, 0x5D08, {0x9F, 0x4C, 0x27, 0xE1, 0xB0, 0xD8, 0x5A, 0x63}};
-    virtual HRESULT STDMETHODCALLTYPE GetWindowsLockdownModeAsync(IAsyncOperation<WindowsLockdownModeNative>** operation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetWindowsLockdownModeAsync(IAsyncOperation<WindowsLockdownModeNative>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetWindowsLockdownMode(WindowsLockdownModeNative* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsCopiedAsync(IAsyncOperation<bool>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsCopied(boolean* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE HasBeenInSModeAsync(IAsyncOperation<bool>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE HasBeenInSMode(boolean* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetRegistrationState(RegistrationStateNative* result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetRegistrationStateAsync(IAsyncOperation<RegistrationStateNative>** operation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetRegistrationStateAsync(IAsyncOperation<RegistrationStateNative>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetKeyAsync(HSTRING keyName, IAsyncOperation<bool>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetKey(HSTRING keyName, boolean* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsKeySkippedAsync(HSTRING keyName, IAsyncOperation<bool>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsKeySkipped(HSTRING keyName, boolean* result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE IsPackageInstalledAsync(HSTRING packageFamilyName, IAsyncOperation<bool>** operation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsPackageInstalledAsync(HSTRING packageFamilyName,
+                                                              IAsyncOperation<bool>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsPackageInstalled(HSTRING packageFamilyName, boolean* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetStartingPointAsync(IAsyncOperation<NavroStartingPointNative>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetStartingPoint(NavroStartingPointNative* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsLaunchedAsync(IAsyncOperation<bool>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE IsLaunched(boolean* result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE LaunchUsingParameterAsync(HSTRING parameter, IAsyncOperation<bool>** operation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE LaunchUsingParameterAsync(HSTRING parameter,
+                                                                IAsyncOperation<bool>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE LaunchUsingParameter(HSTRING parameter, boolean* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE LaunchAsync(IAsyncOperation<bool>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE Launch(boolean* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetLaunchedAsync(boolean launched, IAsyncOperation<INT32>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetLaunched(boolean launched, INT32* result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetSubscriptionsAsync(IAsyncOperation<GetSubscriptionsResponseEx>** operation) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetSubscriptionsAsync(IAsyncOperation<GetSubscriptionsResponseEx>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSubscriptions(IGetSubscriptionsResponseEx** result) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSleepStateAsync(IAsyncOperation<UINT32>** operation) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSleepState(UINT32* result) = 0;

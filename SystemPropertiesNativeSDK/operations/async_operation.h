@@ -135,10 +135,8 @@ public:
                     // A string or an object goes with the read that takes it; later reads get null.
                     comkit::hand_over(std::move(m_value), results);
                     return S_OK;
-                case AsyncStatus::Started:
-                    return E_ILLEGAL_METHOD_CALL;
-                default:
-                    failure = m_failure;
+                case AsyncStatus::Started: return E_ILLEGAL_METHOD_CALL;
+                default: failure = m_failure;
             }
         }
         return raise_and_convert(failure);

@@ -45,7 +45,8 @@ NavroStartingPointNative GetStartingPoint() {
 
 // The 32 bits of the truncated number, unchanged: -1 gives 4294967295.
 UINT32 GetSleepState() {
-    return static_cast<UINT32>(truncate_to_int32(read_state(wire::command_id::GetSleepState, channel::member::sleepState)));
+    return static_cast<UINT32>(
+        truncate_to_int32(read_state(wire::command_id::GetSleepState, channel::member::sleepState)));
 }
 
 }  // namespace sysprops::operations

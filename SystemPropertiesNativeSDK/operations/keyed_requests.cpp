@@ -27,7 +27,8 @@ bool IsKeySkipped(const comkit::hstring& keyName) {
 }
 
 bool IsPackageInstalled(const comkit::hstring& packageFamilyName) {
-    return ask_with(wire::command_id::IsPackageInstalled, channel::member::packageFamilyName, packageFamilyName, channel::member::installed);
+    return ask_with(wire::command_id::IsPackageInstalled, channel::member::packageFamilyName, packageFamilyName,
+                    channel::member::installed);
 }
 
 bool LaunchUsingParameter(const comkit::hstring& parameter) {

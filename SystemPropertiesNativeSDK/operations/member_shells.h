@@ -57,7 +57,8 @@ HRESULT call_twin(IAsyncOperation<T>** operation, Args... args) noexcept {
         strings.reserve((std::size_t{std::is_same_v<Args, HSTRING>} + ... + 0));
         (
             [&strings](auto arg) {
-                if constexpr (std::is_same_v<decltype(arg), HSTRING>) strings.push_back(comkit::hstring::take_argument(arg));
+                if constexpr (std::is_same_v<decltype(arg), HSTRING>)
+                    strings.push_back(comkit::hstring::take_argument(arg));
             }(args),
             ...);
         const auto started = comkit::make_self<async_operation<T>>(std::move(strings));
@@ -65,7 +66,8 @@ HRESULT call_twin(IAsyncOperation<T>** operation, Args... args) noexcept {
             [[maybe_unused]] static constexpr auto places = arguments::string_places<Args...>();
             return [&]<std::size_t... At>(std::index_sequence<At...>) {
                 return Body(arguments::pass(kept, places[At], args)...);
-            }(std::index_sequence_for<Args...>{});
+            }
+            (std::index_sequence_for<Args...>{});
         });
         return comkit::as_interface<IAsyncOperation<T>>(started);
     });

@@ -66,7 +66,8 @@ void measure_call(benchmark::State& state, const exchange_case* c) {
     c->call();  // this thread's connection is made before timing
     for (auto _ : state) c->call();
     const auto kept = [c] { g_floor->call_kept(c->request_frame); };
-    state.counters["ratio"] = benchmark::Counter(ratio_to(c->call, kept, state.iterations()), benchmark::Counter::kAvgThreads);
+    state.counters["ratio"] =
+        benchmark::Counter(ratio_to(c->call, kept, state.iterations()), benchmark::Counter::kAvgThreads);
     if (c->against_connecting) {
         const auto connecting = [c] { g_floor->call_connecting(c->request_frame); };
         state.counters["ratio_connecting"] =
@@ -154,8 +155,7 @@ int main(int argc, char** argv) try {
 
     comkit::com_ptr<helper_statics> helper;
     check(RoGetActivationFactory(
-              comkit::hstring(
-                  RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative)
+              comkit::hstring(RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative)
                   .get(),
               helper_statics::iid, helper.put_void()),
           "activation of the component");

@@ -138,12 +138,14 @@ socket_floor::~socket_floor() {
 void socket_floor::call_kept(const std::vector<std::byte>& request) const {
     thread_local kept_fd kept;
     if (kept.fd < 0) kept.fd = connect_to(m_path);
-    exchange(kept.fd, request, m_answer_sizes.at(little_u32(reinterpret_cast<const unsigned char*>(request.data()) + 12)));
+    exchange(kept.fd, request,
+             m_answer_sizes.at(little_u32(reinterpret_cast<const unsigned char*>(request.data()) + 12)));
 }
 
 void socket_floor::call_connecting(const std::vector<std::byte>& request) const {
     kept_fd fresh{connect_to(m_path)};
-    exchange(fresh.fd, request, m_answer_sizes.at(little_u32(reinterpret_cast<const unsigned char*>(request.data()) + 12)));
+    exchange(fresh.fd, request,
+             m_answer_sizes.at(little_u32(reinterpret_cast<const unsigned char*>(request.data()) + 12)));
 }
 
 }  // namespace bench

@@ -51,7 +51,6 @@ HRESULT WINAPI RoGetActivationFactory(HSTRING activatableClassId, REFIID iid, vo
     g_activation_calls.fetch_add(1, std::memory_order_relaxed);
     return runtime_activation()(activatableClassId, iid, factory);
 }
-
 }
 
 namespace bench {

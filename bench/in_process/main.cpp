@@ -106,7 +106,8 @@ void register_all(const call_arguments& arguments, growth_inputs& growth) {
     for (const operation& row : operations()) {
         for (const bool twin : {false, true}) {
             const std::string name = std::string(twin ? "twin/" : "call/") + row.name;
-            auto* b = benchmark::RegisterBenchmark(name.c_str(), measure_call, bench_case{&row, twin, row.response, arguments});
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), measure_call,
+                                                   bench_case{&row, twin, row.response, arguments});
             for (const int threads : kThreads) b->Threads(threads);
             b->UseRealTime();
         }
@@ -144,8 +145,8 @@ int main(int argc, char** argv) {
     {
         const lean_rpc_client rpc;
         comkit::com_ptr<helper_statics> statics;
-        const comkit::hstring helper_class{
-            std::u16string_view(RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative)};
+        const comkit::hstring helper_class{std::u16string_view(
+            RuntimeClass_Zv_Vorlik_Client_SDKs_SystemPropertiesNativeSDK_SystemPropertiesHelperNative)};
         check(RoGetActivationFactory(helper_class.get(), helper_statics::iid, statics.put_void()), "activation");
         g_statics = statics.get();
 

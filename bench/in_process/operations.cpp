@@ -98,7 +98,9 @@ const operation kOperations[] = {
      [](helper_statics& s, const call_arguments&) {
          run_blocking<boolean>([&](auto* r) { return s.HasBeenInSMode(r); });
      },
-     [](helper_statics& s, const call_arguments&) { run_twin<bool>([&](auto** o) { return s.HasBeenInSModeAsync(o); }); },
+     [](helper_statics& s, const call_arguments&) {
+         run_twin<bool>([&](auto** o) { return s.HasBeenInSModeAsync(o); });
+     },
      [](const call_arguments&, std::u16string_view response) { floor_of_query(response, u"hasBeenInSMode"); }},
     {"GetRegistrationState", u"{\"result\":{\"registrationState\":2}}",
      [](helper_statics& s, const call_arguments&) {
@@ -112,7 +114,9 @@ const operation kOperations[] = {
      [](helper_statics& s, const call_arguments& a) {
          run_blocking<boolean>([&](auto* r) { return s.SetKey(a.text, r); });
      },
-     [](helper_statics& s, const call_arguments& a) { run_twin<bool>([&](auto** o) { return s.SetKeyAsync(a.text, o); }); },
+     [](helper_statics& s, const call_arguments& a) {
+         run_twin<bool>([&](auto** o) { return s.SetKeyAsync(a.text, o); });
+     },
      [](const call_arguments& a, std::u16string_view response) {
          floor_of_keyed(a, response, u"keyName", u"setOperationOkay");
      }},
@@ -164,7 +168,9 @@ const operation kOperations[] = {
      [](helper_statics& s, const call_arguments&) {
          run_blocking<INT32>([&](auto* r) { return s.SetLaunched(1, r); });
      },
-     [](helper_statics& s, const call_arguments&) { run_twin<INT32>([&](auto** o) { return s.SetLaunchedAsync(1, o); }); },
+     [](helper_statics& s, const call_arguments&) {
+         run_twin<INT32>([&](auto** o) { return s.SetLaunchedAsync(1, o); });
+     },
      [](const call_arguments&, std::u16string_view response) {
          floor_call(
              response, u"",
@@ -185,12 +191,18 @@ const operation kOperations[] = {
      },
      [](const call_arguments&, std::u16string_view response) { floor_of_query(response, u""); }},
     {"GetSleepState", u"{\"result\":{\"sleepState\":3}}",
-     [](helper_statics& s, const call_arguments&) { run_blocking<UINT32>([&](auto* r) { return s.GetSleepState(r); }); },
-     [](helper_statics& s, const call_arguments&) { run_twin<UINT32>([&](auto** o) { return s.GetSleepStateAsync(o); }); },
+     [](helper_statics& s, const call_arguments&) {
+         run_blocking<UINT32>([&](auto* r) { return s.GetSleepState(r); });
+     },
+     [](helper_statics& s, const call_arguments&) {
+         run_twin<UINT32>([&](auto** o) { return s.GetSleepStateAsync(o); });
+     },
      [](const call_arguments&, std::u16string_view response) { floor_of_query(response, u"sleepState"); }},
     {"GetVersion", u"{\"result\":{\"getVersion\":\"10.0.22631.4460\"}}",
      [](helper_statics& s, const call_arguments&) { run_blocking<HSTRING>([&](auto* r) { return s.GetVersion(r); }); },
-     [](helper_statics& s, const call_arguments&) { run_twin<HSTRING>([&](auto** o) { return s.GetVersionAsync(o); }); },
+     [](helper_statics& s, const call_arguments&) {
+         run_twin<HSTRING>([&](auto** o) { return s.GetVersionAsync(o); });
+     },
      [](const call_arguments&, std::u16string_view response) { floor_of_query(response, u"getVersion"); }},
     {"SendPackageCatalogEvent", u"{}",
      [](helper_statics& s, const call_arguments& a) {

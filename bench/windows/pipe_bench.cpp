@@ -127,8 +127,9 @@ int run(int calls) {
     check(RoInitialize(RO_INIT_MULTITHREADED), "RoInitialize");
     const e2e::private_endpoint endpoint_place;
     const std::string profile = endpoint_place.root() + "\\device.json";
-    std::filesystem::copy_file(std::filesystem::path(win32::wide(test_support::binary_folder() + "\\profiles\\sample-device.json")),
-                               std::filesystem::path(win32::wide(profile)));
+    std::filesystem::copy_file(
+        std::filesystem::path(win32::wide(test_support::binary_folder() + "\\profiles\\sample-device.json")),
+        std::filesystem::path(win32::wide(profile)));
     std::vector<std::string> arguments = {"--profile", profile};
     arguments.insert(arguments.end(), endpoint_place.service_options().begin(), endpoint_place.service_options().end());
     const auto running = test_support::start_service(arguments);
@@ -161,7 +162,8 @@ int run(int calls) {
         self, {"--floor-server", win32::narrow(pipe_name), std::string(answer.begin(), answer.end())}, 0, false);
     std::string said;
     while (said.find('\n') == std::string::npos) {
-        if (!test_support::read_available(floor_server.out.get(), said)) throw std::runtime_error("the floor's server ended");
+        if (!test_support::read_available(floor_server.out.get(), said))
+            throw std::runtime_error("the floor's server ended");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     floor_client floor(pipe_name, zvrpc::encode_request(is_copied_command, endpoint, service, u"{}"));

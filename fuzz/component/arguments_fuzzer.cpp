@@ -12,10 +12,10 @@ namespace {
 
 using namespace ABI::Windows::Data::Json;
 using comkit::com_ptr;
-using fuzzing::op;
-using fuzzing::way;
 using comkit::hstring;
+using fuzzing::op;
 using fuzzing::require;
+using fuzzing::way;
 
 struct keyed {
     op operation;

@@ -16,10 +16,10 @@ namespace {
 
 using namespace ABI::Windows::Data::Json;
 using comkit::com_ptr;
-using fuzzing::op;
-using fuzzing::way;
 using comkit::hstring;
+using fuzzing::op;
 using fuzzing::require;
+using fuzzing::way;
 using test_support::call_result;
 
 // What an operation reads of its response: a member of the result object, the result object
@@ -101,7 +101,8 @@ bool documented(HRESULT hr) {
     return hr == S_OK || hr == E_FAIL || hr == WEB_E_JSON_VALUE_NOT_FOUND || hr == E_ILLEGAL_METHOD_CALL;
 }
 
-void check(op o, way w, const call_result& got, const expectation& expected, const test_support::ScriptedAnswer& answer) {
+void check(op o, way w, const call_result& got, const expectation& expected,
+           const test_support::ScriptedAnswer& answer) {
     if (SUCCEEDED(answer.hresult) && !documented(got.hr)) {
         fuzzing::invariant_broken(describe(o, w, got) + ", which is no documented failure");
     }
@@ -150,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += 2;
     size -= 2;
     test_support::ScriptedAnswer answer;
-    if (flags & 1) answer.hresult = static_cast<HRESULT>(static_cast<std::uint32_t>(read_int32(data, size)) | 0x80000000u);
+    if (flags & 1)
+        answer.hresult = static_cast<HRESULT>(static_cast<std::uint32_t>(read_int32(data, size)) | 0x80000000u);
     if (flags & 1) answer.error_message = u"scripted failure";
     if (flags & 2) answer.result_code = read_int32(data, size);
     answer.response = flags & 4 ? fuzzing::units_of(data, size) : fuzzing::from_utf8(data, size);

@@ -19,7 +19,8 @@ using comkit::hstring;
 using fuzzing::require;
 
 struct statics {
-    com_ptr<IJsonValueStatics> values = fuzzing::factory_of<IJsonValueStatics>(RuntimeClass_Windows_Data_Json_JsonValue);
+    com_ptr<IJsonValueStatics> values =
+        fuzzing::factory_of<IJsonValueStatics>(RuntimeClass_Windows_Data_Json_JsonValue);
     com_ptr<IJsonObjectStatics> objects =
         fuzzing::factory_of<IJsonObjectStatics>(RuntimeClass_Windows_Data_Json_JsonObject);
 };
@@ -94,7 +95,8 @@ void check_text(std::u16string_view units) {
 
         com_ptr<IJsonValue> tried;
         boolean succeeded = 2;
-        require(json->values->TryParse(input.get(), tried.put(), &succeeded) == S_OK, "JsonValue.TryParse answers S_OK");
+        require(json->values->TryParse(input.get(), tried.put(), &succeeded) == S_OK,
+                "JsonValue.TryParse answers S_OK");
         require(succeeded == (SUCCEEDED(value_hr) ? 1 : 0) && static_cast<bool>(tried) == SUCCEEDED(value_hr),
                 "JsonValue.TryParse agrees with Parse");
         if (value) {
@@ -109,8 +111,8 @@ void check_text(std::u16string_view units) {
         com_ptr<IJsonValue> reparsed;
         const HRESULT hr = json->values->Parse(again.get(), reparsed.put());
         if (FAILED(hr)) {
-            fuzzing::invariant_broken("the written text " + fuzzing::printable(written) + " does not parse: " +
-                                      fuzzing::hex(hr));
+            fuzzing::invariant_broken("the written text " + fuzzing::printable(written) +
+                                      " does not parse: " + fuzzing::hex(hr));
         }
         const std::u16string rewritten = stringify(reparsed.get());
         if (rewritten != written) {
@@ -119,7 +121,9 @@ void check_text(std::u16string_view units) {
         }
     }
     {
-        const HRESULT expected = FAILED(value_hr) ? value_hr : type == JsonValueType_Object ? S_OK : WEB_E_INVALID_JSON_STRING;
+        const HRESULT expected = FAILED(value_hr)               ? value_hr
+                                 : type == JsonValueType_Object ? S_OK
+                                                                : WEB_E_INVALID_JSON_STRING;
         com_ptr<IJsonObject> object;
         const HRESULT hr = json->objects->Parse(input.get(), object.put());
         if (hr != expected && !(hr == E_OUTOFMEMORY || expected == E_OUTOFMEMORY)) {
@@ -128,7 +132,8 @@ void check_text(std::u16string_view units) {
         }
         com_ptr<IJsonObject> tried;
         boolean succeeded = 2;
-        require(json->objects->TryParse(input.get(), tried.put(), &succeeded) == S_OK, "JsonObject.TryParse answers S_OK");
+        require(json->objects->TryParse(input.get(), tried.put(), &succeeded) == S_OK,
+                "JsonObject.TryParse answers S_OK");
         require(succeeded == (hr == S_OK ? 1 : 0) && static_cast<bool>(tried) == (hr == S_OK),
                 "JsonObject.TryParse agrees with Parse");
     }

@@ -73,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (arrived < length) {
         const std::size_t n = std::min(chunk, length - arrived);
         const std::span<std::byte> room = in.room(n);
-        require(room.size() >= n && in.capacity() <= std::max(zvrpc::receive_buffer::first_capacity, 2 * (in.size() + n)),
-                "the buffer grows with what arrives, not with what a header claims");
+        require(
+            room.size() >= n && in.capacity() <= std::max(zvrpc::receive_buffer::first_capacity, 2 * (in.size() + n)),
+            "the buffer grows with what arrives, not with what a header claims");
         std::memcpy(room.data(), stream + arrived, n);
         in.commit(n);
         arrived += n;

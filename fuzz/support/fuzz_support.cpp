@@ -14,8 +14,7 @@ namespace fuzzing {
 
 live_counts live_counts::now() {
     SetErrorInfo(0, nullptr);
-    return {PlatformTest_LiveStrings(), PlatformTest_LiveObjects(),
-            comkit::module_object_count.load(),
+    return {PlatformTest_LiveStrings(), PlatformTest_LiveObjects(), comkit::module_object_count.load(),
             FakeRpcClient_LiveObjects ? FakeRpcClient_LiveObjects() : 0};
 }
 

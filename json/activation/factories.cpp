@@ -46,9 +46,8 @@ HRESULT JsonObjectFactory::ActivateInstance(IInspectable** instance) noexcept {
 }
 
 HRESULT JsonObjectFactory::Parse(HSTRING text, abi::IJsonObject** object) noexcept {
-    return comkit::shell<null_result_pointer>(object, [&] {
-        return object_of(parse_or_fail(text, accepted_top::object_only));
-    });
+    return comkit::shell<null_result_pointer>(
+        object, [&] { return object_of(parse_or_fail(text, accepted_top::object_only)); });
 }
 
 HRESULT JsonObjectFactory::TryParse(HSTRING text, abi::IJsonObject** object, boolean* succeeded) noexcept {
@@ -110,8 +109,8 @@ HRESULT JsonValueFactory::CreateStringValue(HSTRING text, abi::IJsonValue** valu
 }
 
 HRESULT JsonArrayFactory::ActivateInstance(IInspectable** instance) noexcept {
-    return comkit::shell<null_result_pointer>(instance,
-                                              [] { return comkit::as_interface<abi::IJsonArray>(comkit::make_self<JsonArray>()); });
+    return comkit::shell<null_result_pointer>(
+        instance, [] { return comkit::as_interface<abi::IJsonArray>(comkit::make_self<JsonArray>()); });
 }
 
 }  // namespace platform::json

@@ -22,9 +22,8 @@ public:
 };
 
 // JsonValue: no activation; the statics parse any JSON value and make scalar values.
-class JsonValueFactory final
-    : public comkit::implements<JsonValueFactory, IActivationFactory, abi::IJsonValueStatics>,
-      private live_object {
+class JsonValueFactory final : public comkit::implements<JsonValueFactory, IActivationFactory, abi::IJsonValueStatics>,
+                               private live_object {
 public:
     static constexpr std::u16string_view class_name = RuntimeClass_Windows_Data_Json_JsonValue;
 

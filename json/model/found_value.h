@@ -16,7 +16,8 @@ inline constexpr const char16_t* kOtherKindOfMember = u"the JSON member is of an
 class found_value {
 public:
     // `other_kind` is the message for a value made elsewhere that is of another kind.
-    found_value(const held_value& held, const char16_t* other_kind) noexcept : m_held(&held), m_other_kind(other_kind) {}
+    found_value(const held_value& held, const char16_t* other_kind) noexcept
+        : m_held(&held), m_other_kind(other_kind) {}
     found_value(parsed_document& document, const parsed_record& record) noexcept
         : m_document(&document), m_record(&record) {}
 

@@ -26,8 +26,8 @@ void member_table::set(std::u16string_view name, held_value value) {
         m_members[static_cast<std::size_t>(at)].value = std::move(value);
         return;
     }
-    auto* units = static_cast<char16_t*>(m_memory.allocate(std::max<std::size_t>(name.size(), 1) * sizeof(char16_t),
-                                                            alignof(char16_t)));
+    auto* units = static_cast<char16_t*>(
+        m_memory.allocate(std::max<std::size_t>(name.size(), 1) * sizeof(char16_t), alignof(char16_t)));
     std::copy(name.begin(), name.end(), units);
     const std::u16string_view kept(units, name.size());
     if (m_members.size() == m_members.capacity()) {

@@ -64,15 +64,15 @@ std::uint32_t parsed_document::release() noexcept {
 }
 
 parsed_document::~parsed_document() {
-    auto* head = reinterpret_cast<std::byte*>(this) +
-                 round_up(sizeof(parsed_document), alignof(std::atomic<parsed_part*>));
+    auto* head =
+        reinterpret_cast<std::byte*>(this) + round_up(sizeof(parsed_document), alignof(std::atomic<parsed_part*>));
     parsed_part* part = reached_list(head).load(std::memory_order_acquire);
     while (part) {
         parsed_part* next = part->next_reached;
         switch (part->kind()) {
-        case abi::JsonValueType_Object: static_cast<parsed_object*>(part)->~parsed_object(); break;
-        case abi::JsonValueType_Array: static_cast<parsed_array*>(part)->~parsed_array(); break;
-        default: delete static_cast<parsed_value*>(part); break;
+            case abi::JsonValueType_Object: static_cast<parsed_object*>(part)->~parsed_object(); break;
+            case abi::JsonValueType_Array: static_cast<parsed_array*>(part)->~parsed_array(); break;
+            default: delete static_cast<parsed_value*>(part); break;
         }
         part = next;
     }
@@ -81,23 +81,22 @@ parsed_document::~parsed_document() {
 node& parsed_document::make_part(const parsed_record& value) {
     std::byte* room = m_rooms + static_cast<std::size_t>(value.room) * kRoomSize;
     switch (value.kind) {
-    case abi::JsonValueType_Object: return *new (room) parsed_object(*this, value);
-    case abi::JsonValueType_Array: return *new (room) parsed_array(*this, value);
-    default: return *new parsed_value(*this, value);
+        case abi::JsonValueType_Object: return *new (room) parsed_object(*this, value);
+        case abi::JsonValueType_Array: return *new (room) parsed_array(*this, value);
+        default: return *new parsed_value(*this, value);
     }
 }
 
 node& parsed_document::reach(const parsed_record& value) {
     node* part = value.reached.load(std::memory_order_acquire);
     if (part && part != being_made()) return *part;
-    auto* head = reinterpret_cast<std::byte*>(this) +
-                 round_up(sizeof(parsed_document), alignof(std::atomic<parsed_part*>));
+    auto* head =
+        reinterpret_cast<std::byte*>(this) + round_up(sizeof(parsed_document), alignof(std::atomic<parsed_part*>));
     const auto put_on_list = [&](node& made) {
         auto& list = reached_list(head);
         auto* link = static_cast<parsed_part*>(&made);
         link->next_reached = list.load(std::memory_order_relaxed);
-        while (!list.compare_exchange_weak(link->next_reached, link, std::memory_order_acq_rel)) {
-        }
+        while (!list.compare_exchange_weak(link->next_reached, link, std::memory_order_acq_rel)) {}
     };
     if (value.kind == abi::JsonValueType_Object || value.kind == abi::JsonValueType_Array) {
         // One thread puts the wrapper in the room (which cannot fail); the others wait for it.
@@ -126,9 +125,9 @@ node* parsed_document::reached_part(const parsed_record& value) const noexcept {
 
 abi::IJsonValue* parsed_document::interface_of(node& part) noexcept {
     switch (part.kind()) {
-    case abi::JsonValueType_Object: return static_cast<parsed_object&>(part).as_value();
-    case abi::JsonValueType_Array: return static_cast<parsed_array&>(part).as_value();
-    default: return static_cast<parsed_value&>(part).as_value();
+        case abi::JsonValueType_Object: return static_cast<parsed_object&>(part).as_value();
+        case abi::JsonValueType_Array: return static_cast<parsed_array&>(part).as_value();
+        default: return static_cast<parsed_value&>(part).as_value();
     }
 }
 

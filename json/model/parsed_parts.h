@@ -71,8 +71,8 @@ private:
 };
 
 class parsed_array final
-    : public array_members<parsed_array, comkit::implements<parsed_array, abi::IJsonArray, abi::IJsonValue,
-                                                            INodeSource, comkit::owner_lifetime>>,
+    : public array_members<parsed_array, comkit::implements<parsed_array, abi::IJsonArray, abi::IJsonValue, INodeSource,
+                                                            comkit::owner_lifetime>>,
       public parsed_part {
 public:
     static constexpr std::u16string_view class_name = RuntimeClass_Windows_Data_Json_JsonArray;

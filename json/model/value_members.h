@@ -43,11 +43,13 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetArray(abi::IJsonArray** array) noexcept override {
-        return comkit::shell<null_result_pointer>(array, [&] { return itself_as<abi::IJsonArray>(abi::JsonValueType_Array); });
+        return comkit::shell<null_result_pointer>(array,
+                                                  [&] { return itself_as<abi::IJsonArray>(abi::JsonValueType_Array); });
     }
 
     HRESULT STDMETHODCALLTYPE GetObject(abi::IJsonObject** object) noexcept override {
-        return comkit::shell<null_result_pointer>(object, [&] { return itself_as<abi::IJsonObject>(abi::JsonValueType_Object); });
+        return comkit::shell<null_result_pointer>(
+            object, [&] { return itself_as<abi::IJsonObject>(abi::JsonValueType_Object); });
     }
 
     const node* STDMETHODCALLTYPE get_node() noexcept override { return &self(); }

@@ -9,12 +9,14 @@ namespace platform::json {
 void require_kind(abi::JsonValueType actual, abi::JsonValueType kind) {
     if (actual == kind) return;
     switch (kind) {
-    case abi::JsonValueType_Object: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an object");
-    case abi::JsonValueType_Array: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an array");
-    case abi::JsonValueType_String: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a string");
-    case abi::JsonValueType_Number: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a number");
-    case abi::JsonValueType_Boolean: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a boolean");
-    case abi::JsonValueType_Null: break;
+        case abi::JsonValueType_Object:
+            comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an object");
+        case abi::JsonValueType_Array: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not an array");
+        case abi::JsonValueType_String: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a string");
+        case abi::JsonValueType_Number: comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a number");
+        case abi::JsonValueType_Boolean:
+            comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not a boolean");
+        case abi::JsonValueType_Null: break;
     }
     comkit::throw_failure(E_ILLEGAL_METHOD_CALL, u"the JSON value is not null");
 }

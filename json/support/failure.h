@@ -10,7 +10,9 @@ namespace platform::json {
 
 // The answer of a member whose caller passed a null result pointer, with a message, unlike the
 // kit's plain refusal: every shell of this library names it (comkit::shell<null_result_pointer>).
-inline HRESULT null_result_pointer() noexcept { return comkit::originate_failure(E_POINTER, u"a result pointer is null"); }
+inline HRESULT null_result_pointer() noexcept {
+    return comkit::originate_failure(E_POINTER, u"a result pointer is null");
+}
 
 // A test may have armed a failure at the member's fault point; that call then fails with it.
 void honour_fault_point(PlatformFaultPoint point);

@@ -149,8 +149,8 @@ private:
         const std::size_t home = home_slot();
         for (std::size_t i = 0; i < Slots; ++i) {
             T* empty = nullptr;
-            if (m_slots[(home + i) % Slots].object.compare_exchange_strong(empty, object.get(), std::memory_order_release,
-                                                                           std::memory_order_relaxed)) {
+            if (m_slots[(home + i) % Slots].object.compare_exchange_strong(
+                    empty, object.get(), std::memory_order_release, std::memory_order_relaxed)) {
                 object.release();
                 return;
             }

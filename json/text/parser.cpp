@@ -280,13 +280,14 @@ private:
 held_value value_of(tree_scratch& tree) {
     const record_draft& root = tree.pending.front();
     switch (root.kind) {
-    case abi::JsonValueType_Null: return held_value::own(JsonValue::null_value());
-    case abi::JsonValueType_Boolean: return held_value::own(JsonValue::boolean_value(root.flag));
-    case abi::JsonValueType_Number: return held_value::own(JsonValue::number_value(root.number));
-    case abi::JsonValueType_String:
-        return held_value::own(JsonValue::string_value(std::u16string_view(tree.units).substr(root.text.offset, root.text.length)));
-    case abi::JsonValueType_Array:
-    case abi::JsonValueType_Object: break;
+        case abi::JsonValueType_Null: return held_value::own(JsonValue::null_value());
+        case abi::JsonValueType_Boolean: return held_value::own(JsonValue::boolean_value(root.flag));
+        case abi::JsonValueType_Number: return held_value::own(JsonValue::number_value(root.number));
+        case abi::JsonValueType_String:
+            return held_value::own(
+                JsonValue::string_value(std::u16string_view(tree.units).substr(root.text.offset, root.text.length)));
+        case abi::JsonValueType_Array:
+        case abi::JsonValueType_Object: break;
     }
     tree.placed.push_back(root);
     parsed_document* document = parsed_document::create(tree.placed, tree.units, tree.rooms);

@@ -122,9 +122,11 @@ private:
             const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
             if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_to + at), units);
             // A unit below 0x20 is one that saturates to zero when 0x1F is taken from it.
-            const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below_space), _mm_setzero_si128()),
-                                                 _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
-            if (const int found = _mm_movemask_epi8(special)) return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))) / 2;
+            const __m128i special =
+                _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below_space), _mm_setzero_si128()),
+                             _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
+            if (const int found = _mm_movemask_epi8(special))
+                return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))) / 2;
         }
 #else
         constexpr std::uint64_t kLanes = 0x0001000100010001u;
@@ -134,7 +136,8 @@ private:
             std::uint64_t word = 0;
             std::memcpy(&word, text.data() + at, sizeof word);
             if constexpr (kCopy) std::memcpy(copy_to + at, &word, sizeof word);
-            if (any_below(word, 0x20) | any_below(word ^ (u'"' * kLanes), 1) | any_below(word ^ (u'\\' * kLanes), 1)) break;
+            if (any_below(word, 0x20) | any_below(word ^ (u'"' * kLanes), 1) | any_below(word ^ (u'\\' * kLanes), 1))
+                break;
         }
 #endif
         while (at < text.size() && !needs_escape(text[at])) {
@@ -146,14 +149,14 @@ private:
     void escape(char16_t unit) {
         char16_t letter = 0;
         switch (unit) {
-        case u'"': letter = u'"'; break;
-        case u'\\': letter = u'\\'; break;
-        case u'\b': letter = u'b'; break;
-        case u'\f': letter = u'f'; break;
-        case u'\n': letter = u'n'; break;
-        case u'\r': letter = u'r'; break;
-        case u'\t': letter = u't'; break;
-        default: break;
+            case u'"': letter = u'"'; break;
+            case u'\\': letter = u'\\'; break;
+            case u'\b': letter = u'b'; break;
+            case u'\f': letter = u'f'; break;
+            case u'\n': letter = u'n'; break;
+            case u'\r': letter = u'r'; break;
+            case u'\t': letter = u't'; break;
+            default: break;
         }
         if (letter) {
             const char16_t escaped[] = {u'\\', letter};
@@ -186,12 +189,12 @@ void write_string(Writer& writer, std::u16string_view text) {
 template <typename Writer>
 void write_scalar(Writer& writer, const JsonValue& value) {
     switch (value.kind()) {
-    case abi::JsonValueType_Null: writer.Null(); return;
-    case abi::JsonValueType_Boolean: writer.Bool(value.boolean()); return;
-    case abi::JsonValueType_Number: write_number_value(writer, value.number()); return;
-    case abi::JsonValueType_String: write_string(writer, value.string()); return;
-    case abi::JsonValueType_Array:
-    case abi::JsonValueType_Object: break;
+        case abi::JsonValueType_Null: writer.Null(); return;
+        case abi::JsonValueType_Boolean: writer.Bool(value.boolean()); return;
+        case abi::JsonValueType_Number: write_number_value(writer, value.number()); return;
+        case abi::JsonValueType_String: write_string(writer, value.string()); return;
+        case abi::JsonValueType_Array:
+        case abi::JsonValueType_Object: break;
     }
     comkit::throw_failure(E_UNEXPECTED, u"a container reached the writer of single values");
 }
@@ -199,12 +202,12 @@ void write_scalar(Writer& writer, const JsonValue& value) {
 template <typename Writer>
 void write_scalar(Writer& writer, const parsed_document& document, const parsed_record& value) {
     switch (value.kind) {
-    case abi::JsonValueType_Null: writer.Null(); return;
-    case abi::JsonValueType_Boolean: writer.Bool(value.flag); return;
-    case abi::JsonValueType_Number: write_number_value(writer, value.number); return;
-    case abi::JsonValueType_String: write_string(writer, document.text_of(value)); return;
-    case abi::JsonValueType_Array:
-    case abi::JsonValueType_Object: break;
+        case abi::JsonValueType_Null: writer.Null(); return;
+        case abi::JsonValueType_Boolean: writer.Bool(value.flag); return;
+        case abi::JsonValueType_Number: write_number_value(writer, value.number); return;
+        case abi::JsonValueType_String: write_string(writer, document.text_of(value)); return;
+        case abi::JsonValueType_Array:
+        case abi::JsonValueType_Object: break;
     }
     comkit::throw_failure(E_UNEXPECTED, u"a container reached the writer of single values");
 }
@@ -348,8 +351,9 @@ private:
         }
         open_container opened;
         const node* part = document.reached_part(value);
-        const member_table* changed =
-            part && value.kind == abi::JsonValueType_Object ? static_cast<const parsed_object*>(part)->changed() : nullptr;
+        const member_table* changed = part && value.kind == abi::JsonValueType_Object
+                                          ? static_cast<const parsed_object*>(part)->changed()
+                                          : nullptr;
         if (changed) {
             opened.members = changed;
         } else {
@@ -364,7 +368,8 @@ private:
 
     void open(abi::JsonValueType kind, open_container opened) {
         if (m_open.size() == kNestingLimit) {
-            comkit::throw_failure(WEB_E_INVALID_JSON_STRING, u"the JSON value nests objects and arrays more than 512 deep");
+            comkit::throw_failure(WEB_E_INVALID_JSON_STRING,
+                                  u"the JSON value nests objects and arrays more than 512 deep");
         }
         if (kind == abi::JsonValueType_Object) {
             m_writer.StartObject();

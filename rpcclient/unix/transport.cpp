@@ -23,7 +23,8 @@ std::optional<uid_t> uid_setting() {
     std::uint32_t value = 0;
     const char* end = text->data() + text->size();
     const auto [at, error] = std::from_chars(text->data(), end, value);
-    if (error != std::errc{} || at != end) fail_transport(E_INVALIDARG, "ZV_RPC_SERVICE_UID is not a user id: " + *text);
+    if (error != std::errc{} || at != end)
+        fail_transport(E_INVALIDARG, "ZV_RPC_SERVICE_UID is not a user id: " + *text);
     return value;
 }
 
@@ -98,8 +99,7 @@ endpoint_stream connect_checked(const transport_settings& settings, const connec
         // The socket's own time-outs bound connect by the whole call time-out, as every send and
         // receive after it is bounded by the deadline.
         switch (byte_stream::connect(path, timeout, stream, error)) {
-            case byte_stream::connect_status::connected:
-                break;
+            case byte_stream::connect_status::connected: break;
             case byte_stream::connect_status::nobody_listens:
                 passed.push_back({place.dir, "its socket is left by a service that is gone"});
                 continue;
@@ -108,8 +108,8 @@ endpoint_stream connect_checked(const transport_settings& settings, const connec
                                                 std::to_string(timeout.count()) + " ms");
             case byte_stream::connect_status::failed:
                 if (error == ENAMETOOLONG) fail_transport(E_INVALIDARG, "socket path too long: " + path);
-                fail_transport(server_unavailable, "cannot connect to endpoint " + endpoint + " in " + place.dir + ": " +
-                                                       system_message(error));
+                fail_transport(server_unavailable, "cannot connect to endpoint " + endpoint + " in " + place.dir +
+                                                       ": " + system_message(error));
         }
         unsigned peer = 0;
         if (!stream.peer_uid(peer)) {
@@ -126,6 +126,8 @@ endpoint_stream connect_checked(const transport_settings& settings, const connec
     fail_nothing_found(endpoint, passed, untrusted);
 }
 
-void guard_against_fork(void (*prepare)(), void (*parent)(), void (*child)()) { pthread_atfork(prepare, parent, child); }
+void guard_against_fork(void (*prepare)(), void (*parent)(), void (*child)()) {
+    pthread_atfork(prepare, parent, child);
+}
 
 }  // namespace zvrpc

@@ -26,11 +26,11 @@ std::string text_of(const std::vector<expected_owner>& expected) {
     return text.empty() ? "none" : text;
 }
 
-std::optional<std::string> owner_refusal(const std::optional<win32::account_sid>& owner,
-                                         const std::string& unreadable, const std::vector<expected_owner>& expected) {
+std::optional<std::string> owner_refusal(const std::optional<win32::account_sid>& owner, const std::string& unreadable,
+                                         const std::vector<expected_owner>& expected) {
     if (!owner) return "its owner cannot be read (" + unreadable + "); expected " + text_of(expected);
-    const bool known = std::any_of(expected.begin(), expected.end(),
-                                   [&](const expected_owner& e) { return e.sid == *owner; });
+    const bool known =
+        std::any_of(expected.begin(), expected.end(), [&](const expected_owner& e) { return e.sid == *owner; });
     if (known) return std::nullopt;
     return "it is owned by " + owner->text() + ", not by an expected owner: " + text_of(expected);
 }

@@ -28,7 +28,7 @@ std::string text_of(const std::vector<expected_owner>& expected);
 
 // Nullopt when `owner` is one of `expected`; else why not, naming the owner found (or why none
 // could be read: `unreadable`) and the owners expected.
-std::optional<std::string> owner_refusal(const std::optional<win32::account_sid>& owner,
-                                         const std::string& unreadable, const std::vector<expected_owner>& expected);
+std::optional<std::string> owner_refusal(const std::optional<win32::account_sid>& owner, const std::string& unreadable,
+                                         const std::vector<expected_owner>& expected);
 
 }  // namespace zvrpc

@@ -22,8 +22,7 @@ io_status status_of(DWORD error) {
         case ERROR_NO_DATA:             // ... and a write finds nobody to read
         case ERROR_PIPE_NOT_CONNECTED:  // ... or disconnected it
             return io_status::closed;
-        default:
-            return io_status::failed;
+        default: return io_status::failed;
     }
 }
 
@@ -62,7 +61,9 @@ pipe_stream::connect_status pipe_stream::connect(const std::wstring& path, deadl
     return connect_status::connected;
 }
 
-bool pipe_stream::server_process_id(ULONG& pid) const { return GetNamedPipeServerProcessId(m_pipe.get(), &pid) != FALSE; }
+bool pipe_stream::server_process_id(ULONG& pid) const {
+    return GetNamedPipeServerProcessId(m_pipe.get(), &pid) != FALSE;
+}
 
 io_status pipe_stream::finish(OVERLAPPED& operation, BOOL started, deadline until, DWORD& transferred, bool& pended) {
     transferred = 0;

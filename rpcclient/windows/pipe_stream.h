@@ -29,7 +29,9 @@ public:
 
     // The owner of the pipe (the account whose token made it); nullopt, and `why`, when the
     // system does not say.
-    std::optional<win32::account_sid> owner(std::string& why) const { return win32::owner_of_object(m_pipe.get(), why); }
+    std::optional<win32::account_sid> owner(std::string& why) const {
+        return win32::owner_of_object(m_pipe.get(), why);
+    }
 
     // Sends every byte. `closed` when the server has gone; after a failure `sent` counts the
     // bytes that may have reached it: a write that had begun counts, whatever it reports.

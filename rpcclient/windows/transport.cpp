@@ -29,7 +29,8 @@ void check_pipe_owner(const transport_settings& settings, const pipe_stream& str
     std::string why;
     const std::optional<win32::account_sid> owner = stream.owner(why);
     std::string unused;
-    const std::vector<expected_owner> expected = expected_owners(settings.service_sids, win32::this_process_user(unused));
+    const std::vector<expected_owner> expected =
+        expected_owners(settings.service_sids, win32::this_process_user(unused));
     const std::optional<std::string> refusal = owner_refusal(owner, why, expected);
     if (!refusal) return;
     const std::string advice = settings.service_sids.empty()
@@ -82,8 +83,10 @@ transport_settings read_transport_settings() {
     if (const std::optional<std::string> sids = environment_setting("ZV_RPC_SERVICE_SID")) {
         std::optional<std::vector<win32::account_sid>> parsed = sid_list(*sids);
         if (!parsed) {
-            fail_transport(E_INVALIDARG, "ZV_RPC_SERVICE_SID is not a security identifier or a comma-separated list "
-                                         "of them: " + *sids);
+            fail_transport(E_INVALIDARG,
+                           "ZV_RPC_SERVICE_SID is not a security identifier or a comma-separated list "
+                           "of them: " +
+                               *sids);
         }
         settings.service_sids = std::move(*parsed);
     }
@@ -101,8 +104,7 @@ endpoint_stream connect_checked(const transport_settings& settings, const connec
     pipe_stream stream;
     DWORD error = 0;
     switch (pipe_stream::connect(std::wstring(what.path.begin(), what.path.end()), until, stream, error)) {
-        case pipe_stream::connect_status::connected:
-            break;
+        case pipe_stream::connect_status::connected: break;
         case pipe_stream::connect_status::nobody_listens:
             fail_transport(server_unavailable, "no service is listening at endpoint " + endpoint + " (" + shown + ")");
         case pipe_stream::connect_status::timed_out:

@@ -14,7 +14,7 @@ namespace zvrpc {
 using endpoint_stream = pipe_stream;
 
 struct transport_settings {
-    std::u16string pipe_prefix;              // ZV_RPC_PIPE_PREFIX: keeps worlds apart as the runtime folder does
+    std::u16string pipe_prefix;                    // ZV_RPC_PIPE_PREFIX: keeps worlds apart as the runtime folder does
     std::vector<win32::account_sid> service_sids;  // ZV_RPC_SERVICE_SID; empty: the default owners
 };
 

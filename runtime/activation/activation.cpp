@@ -38,8 +38,9 @@ HRESULT factory_of(HSTRING activatableClassId, REFIID iid, void** factory) {
     const std::string printable = runtime::to_utf8(className);
 
     if (!runtime::thread_may_activate()) {
-        return originate(CO_E_NOTINITIALIZED, "RoGetActivationFactory: this thread has not initialised the runtime "
-                                              "and the process has no multithreaded apartment");
+        return originate(CO_E_NOTINITIALIZED,
+                         "RoGetActivationFactory: this thread has not initialised the runtime "
+                         "and the process has no multithreaded apartment");
     }
     comkit::com_ptr<IActivationFactory> found;
     if (const auto callback = runtime::registered_callback(className)) {
@@ -66,9 +67,9 @@ HRESULT WINAPI RoGetActivationFactory(HSTRING activatableClassId, REFIID iid, vo
     if (const HRESULT fault = platform::test_hooks::fault_at(PlatformFault_Activation); FAILED(fault)) return fault;
     const HRESULT hr = factory_of(activatableClassId, iid, factory);
     if (comkit::trace::on(comkit::trace::channel::activation)) {
-        comkit::trace::line(comkit::trace::channel::activation, "runtime",
-                            "RoGetActivationFactory " + comkit::trace::utf8(activatableClassId) + ": " +
-                                comkit::trace::hex(hr));
+        comkit::trace::line(
+            comkit::trace::channel::activation, "runtime",
+            "RoGetActivationFactory " + comkit::trace::utf8(activatableClassId) + ": " + comkit::trace::hex(hr));
     }
     return hr;
 } catch (...) {
@@ -85,5 +86,4 @@ HRESULT WINAPI RoActivateInstance(HSTRING activatableClassId, IInspectable** ins
     }
     return factory->ActivateInstance(instance);
 }
-
 }

@@ -96,5 +96,4 @@ HRESULT WINAPI CoDecrementMTAUsage(CO_MTA_USAGE_COOKIE cookie) {
     } while (!g_mta_usage.compare_exchange_weak(usage, usage - 1, std::memory_order_acq_rel));
     return S_OK;
 }
-
 }

@@ -31,7 +31,8 @@ library_entry component_library(const std::string& path) {
         return {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), nullptr, why ? why : path};
     }
     void* symbol = dlsym(handle, "DllGetActivationFactory");
-    if (!symbol) return {HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), nullptr, path + " exports no DllGetActivationFactory"};
+    if (!symbol)
+        return {HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), nullptr, path + " exports no DllGetActivationFactory"};
     return {S_OK, reinterpret_cast<PFNDLLGETACTIVATIONFACTORY>(symbol), {}};
 }
 

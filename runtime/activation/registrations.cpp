@@ -79,5 +79,4 @@ void WINAPI RoRevokeActivationFactories(RO_REGISTRATION_COOKIE cookie) {
     std::erase_if(registry.batches,
                   [&](const batch& entry) { return entry.cookie == reinterpret_cast<std::uintptr_t>(cookie); });
 }
-
 }

@@ -21,5 +21,4 @@ extern "C" {
 void* WINAPI CoTaskMemAlloc(SIZE_T size) { return runtime::allocate(size); }
 
 void WINAPI CoTaskMemFree(void* memory) { runtime::deallocate(memory); }
-
 }

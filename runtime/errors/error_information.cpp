@@ -7,8 +7,7 @@
 
 namespace runtime {
 
-error_information::error_information(HRESULT code, std::u16string message,
-                                     comkit::com_ptr<IUnknown> languageException)
+error_information::error_information(HRESULT code, std::u16string message, comkit::com_ptr<IUnknown> languageException)
     : m_code(code),
       m_description(describe(code)),
       m_message(message.empty() ? m_description : std::move(message)),

@@ -60,5 +60,4 @@ HRESULT WINAPI SetRestrictedErrorInfo(IRestrictedErrorInfo* info) {
     install(info);
     return S_OK;
 }
-
 }

@@ -10,5 +10,4 @@ extern "C" {
 DWORD WINAPI GetLastError() { return t_last_error; }
 
 void WINAPI SetLastError(DWORD error) { t_last_error = error; }
-
 }

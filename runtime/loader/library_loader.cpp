@@ -94,5 +94,4 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
     }
     return TRUE;
 }
-
 }

@@ -48,9 +48,8 @@ private:
 };
 
 // The inner object: non_agile, so that it never asks for a marshaler of its own.
-class free_threaded_marshaler final
-    : public comkit::implements<free_threaded_marshaler, IUnknown, comkit::non_agile>,
-      public runtime::runtime_allocated {
+class free_threaded_marshaler final : public comkit::implements<free_threaded_marshaler, IUnknown, comkit::non_agile>,
+                                      public runtime::runtime_allocated {
     using base = comkit::implements<free_threaded_marshaler, IUnknown, comkit::non_agile>;
 
 public:

@@ -53,5 +53,4 @@ UINT WINAPI SysStringLen(BSTR text) {
     std::memcpy(&byteLength, start_of(text), kPrefix);
     return byteLength / sizeof(WCHAR);
 }
-
 }

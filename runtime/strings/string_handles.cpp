@@ -240,5 +240,4 @@ HRESULT WINAPI WindowsDeleteStringBuffer(HSTRING_BUFFER bufferHandle) {
     destroy(buffer);
     return S_OK;
 }
-
 }

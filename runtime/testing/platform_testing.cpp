@@ -71,8 +71,7 @@ HRESULT WINAPI PlatformTest_OnCall(PlatformFaultPoint point) {
 INT64 WINAPI PlatformTest_LiveStrings() { return g_live_strings.load(std::memory_order_acquire); }
 
 INT64 WINAPI PlatformTest_LiveObjects() {
-    return comkit::module_object_count.load() +
-           g_foreign_objects.load(std::memory_order_acquire);
+    return comkit::module_object_count.load() + g_foreign_objects.load(std::memory_order_acquire);
 }
 
 void WINAPI PlatformTest_ObjectCreated() { g_foreign_objects.fetch_add(1, std::memory_order_relaxed); }
@@ -82,5 +81,4 @@ void WINAPI PlatformTest_ObjectDestroyed() { g_foreign_objects.fetch_sub(1, std:
 void WINAPI PlatformTest_ResetApartments() { runtime::reset_apartments(); }
 
 void WINAPI PlatformTest_ReloadClassRegistry() { runtime::forget_class_registry(); }
-
 }

@@ -23,7 +23,8 @@ int convert_text(UINT codePage, DWORD flags, DWORD strictFlag, const In* in, int
         return fail(ERROR_INVALID_PARAMETER);
     }
     // -1: NUL-terminated, and the NUL is converted (and counted) too.
-    const std::size_t length = inLength == -1 ? std::char_traits<In>::length(in) + 1 : static_cast<std::size_t>(inLength);
+    const std::size_t length =
+        inLength == -1 ? std::char_traits<In>::length(in) + 1 : static_cast<std::size_t>(inLength);
     const std::basic_string_view<In> text(in, length);
     const runtime::transcoded needed = convert(text, nullptr, 0);
     if (needed.ill_formed && (flags & strictFlag)) return fail(ERROR_NO_UNICODE_TRANSLATION);
@@ -51,5 +52,4 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* wide, in
     return convert_text(codePage, flags, WC_ERR_INVALID_CHARS, wide, wideLength, multiByte, multiByteLength,
                         runtime::utf16_to_utf8);
 }
-
 }

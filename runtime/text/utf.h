@@ -9,7 +9,7 @@
 namespace runtime {
 
 struct transcoded {
-    std::size_t units = 0;   // output units that the whole input needs
+    std::size_t units = 0;  // output units that the whole input needs
     bool ill_formed = false;
 };
 

@@ -42,8 +42,12 @@ bool served_connection::has_unread_bytes() const noexcept {
 
 connection_worker::connection_worker(const service_options& options, device_profile& profile, journal& journal,
                                      connection_limits& limits, connection_times times, int stop_event)
-    : m_commands(options, profile, journal), m_journal(journal), m_limits(limits), m_times(times),
-      m_stop_event(stop_event), m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
+    : m_commands(options, profile, journal),
+      m_journal(journal),
+      m_limits(limits),
+      m_times(times),
+      m_stop_event(stop_event),
+      m_epoll(::epoll_create1(EPOLL_CLOEXEC)),
       m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     if (!m_epoll || !m_wake) throw std::runtime_error("cannot create the descriptors of a worker");
     epoll_event stop{EPOLLIN, {.ptr = &stop_marker}};
@@ -206,9 +210,7 @@ void connection_worker::handle(served_connection& c, const zvrpc::request_view& 
             c.delayed = zvrpc::copy_of(request);  // outlives the frame in the buffer
             ++m_delayed;
             return;
-        case command_step::kind::answer:
-            answer(c, step.result, step.awaits_batch);
-            return;
+        case command_step::kind::answer: answer(c, step.result, step.awaits_batch); return;
     }
 }
 
@@ -259,8 +261,8 @@ void connection_worker::send(served_connection& c) {
         c.made_progress(steady::now());  // its wait for the service ends here
     }
     while (c.out_sent < c.out.size()) {
-        const ssize_t n = ::send(c.socket.get(), c.out.data() + c.out_sent, c.out.size() - c.out_sent,
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(c.socket.get(), c.out.data() + c.out_sent, c.out.size() - c.out_sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             c.out_sent += static_cast<std::size_t>(n);
             c.made_progress(steady::now());
@@ -305,8 +307,8 @@ void connection_worker::sweep() {
     for (const auto& [c, owned] : m_connections) {
         if (c->dead || c->delayed) continue;
         const bool in_progress = c->in.size() != 0 || !c->out.empty();
-        const bool overdue = in_progress ? m_now - c->frame_started > m_times.frame_limit
-                                         : m_now - c->idle_since > m_times.idle_limit;
+        const bool overdue =
+            in_progress ? m_now - c->frame_started > m_times.frame_limit : m_now - c->idle_since > m_times.idle_limit;
         if (overdue) kill(*c);
     }
 }

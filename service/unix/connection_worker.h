@@ -35,8 +35,8 @@ struct served_connection final : limited_connection {
     receive_buffer_tally in_tally;
     std::vector<std::byte> out;  // the answer not yet sent
     std::size_t out_sent = 0;
-    steady::time_point frame_started;  // first byte of the frame in progress, or of the answer
-    steady::time_point idle_since;     // nothing in progress since then
+    steady::time_point frame_started;             // first byte of the frame in progress, or of the answer
+    steady::time_point idle_since;                // nothing in progress since then
     std::optional<zvrpc::request_frame> delayed;  // a command whose answer a fault holds back
     steady::time_point delayed_since, delayed_until;
     bool close_after_answer = false;

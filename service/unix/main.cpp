@@ -41,7 +41,10 @@ zvrpc::unique_fd watch_signals() {
 class signal_watcher {
 public:
     signal_watcher(sysprops::device_profile& profile, sysprops::journal& journal, zvrpc::unique_fd signals)
-        : m_profile(profile), m_journal(journal), m_signals(std::move(signals)), m_stop(sysprops::make_event()),
+        : m_profile(profile),
+          m_journal(journal),
+          m_signals(std::move(signals)),
+          m_stop(sysprops::make_event()),
           m_end(sysprops::make_event()) {
         m_thread = std::thread([this] { watch(); });
     }

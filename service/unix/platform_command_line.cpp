@@ -14,10 +14,8 @@ namespace {
 enum { runtime_dir = first_code, system, allow_uid, deny_uid, ready_fd };
 
 const option linux_options[] = {
-    {"runtime-dir", required_argument, nullptr, runtime_dir},
-    {"system", no_argument, nullptr, system},
-    {"allow-uid", required_argument, nullptr, allow_uid},
-    {"deny-uid", required_argument, nullptr, deny_uid},
+    {"runtime-dir", required_argument, nullptr, runtime_dir}, {"system", no_argument, nullptr, system},
+    {"allow-uid", required_argument, nullptr, allow_uid},     {"deny-uid", required_argument, nullptr, deny_uid},
     {"ready-fd", required_argument, nullptr, ready_fd},
 };
 
@@ -27,17 +25,14 @@ std::span<const option> options() { return linux_options; }
 
 std::optional<std::string> take(int code, std::string_view value, platform_options& options) {
     switch (code) {
-        case runtime_dir:
-            options.runtime_dir = value;
-            return std::nullopt;
-        case system:
-            options.system = true;
-            return std::nullopt;
+        case runtime_dir: options.runtime_dir = value; return std::nullopt;
+        case system: options.system = true; return std::nullopt;
         case allow_uid:
         case deny_uid: {
             const auto uid = number<std::uint32_t>(value);
             const bool allow = code == allow_uid;
-            if (!uid) return std::string(allow ? "--allow-uid" : "--deny-uid") + ": not a user id: " + std::string(value);
+            if (!uid)
+                return std::string(allow ? "--allow-uid" : "--deny-uid") + ": not a user id: " + std::string(value);
             (allow ? options.allowed_uids : options.denied_uids).push_back(*uid);
             return std::nullopt;
         }
@@ -56,7 +51,8 @@ std::optional<std::string> take(int code, std::string_view value, platform_optio
 void complete(platform_options& options) {
     options.own_uid = ::geteuid();
     if (options.runtime_dir.empty()) {
-        options.runtime_dir = options.system ? std::string(zvrpc::system_runtime_dir) : zvrpc::runtime_dir_from_environment();
+        options.runtime_dir =
+            options.system ? std::string(zvrpc::system_runtime_dir) : zvrpc::runtime_dir_from_environment();
     }
 }
 

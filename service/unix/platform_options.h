@@ -30,7 +30,8 @@ struct platform_options {
 
     // Whether others than the service's own user are meant to reach the endpoint.
     bool serves_others() const {
-        return system || std::any_of(allowed_uids.begin(), allowed_uids.end(), [this](uid_t uid) { return uid != own_uid; });
+        return system ||
+               std::any_of(allowed_uids.begin(), allowed_uids.end(), [this](uid_t uid) { return uid != own_uid; });
     }
 };
 

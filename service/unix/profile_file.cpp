@@ -121,7 +121,8 @@ void keep_aside(int folder, const std::string& name, const std::string& target) 
         const std::string kept = target.substr(target.rfind('/') + 1) + ".kept-" + std::to_string(::getpid()) + "-" +
                                  std::to_string(attempt);
         if (::renameat2(folder, name.c_str(), folder, kept.c_str(), RENAME_NOREPLACE) == 0) {
-            log::warning("two edits of " + target + " met a save; the older is kept as " + folder_of(target) + "/" + kept);
+            log::warning("two edits of " + target + " met a save; the older is kept as " + folder_of(target) + "/" +
+                         kept);
             return;
         }
         if (errno != EEXIST) break;
@@ -207,7 +208,8 @@ file_contents write_profile_file(const std::string& path, std::string_view bytes
             ::unlinkat(folder.get(), temp_name.c_str(), 0);
             edited(path);
         }
-        if (::renameat(folder.get(), temp_name.c_str(), folder.get(), name.c_str()) != 0) throw failed("replace", errno);
+        if (::renameat(folder.get(), temp_name.c_str(), folder.get(), name.c_str()) != 0)
+            throw failed("replace", errno);
     } else {
         const zvrpc::unique_fd out(
             ::openat(folder.get(), temp_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -267,7 +269,8 @@ std::vector<std::string> remove_abandoned_saves(const std::string& path) {
         struct stat status {};
         if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
         if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a save in progress
-        if (::unlinkat(folder.get(), entry->d_name, 0) == 0) removed.emplace_back(folder_of(target) + "/" + std::string(name));
+        if (::unlinkat(folder.get(), entry->d_name, 0) == 0)
+            removed.emplace_back(folder_of(target) + "/" + std::string(name));
     }
     return removed;
 }

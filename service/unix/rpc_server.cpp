@@ -30,8 +30,8 @@ connection_bounds within_descriptor_limit(connection_bounds bounds) {
         if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
     }
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
-        bounds.connections = limit.rlim_cur > 2 * spare_descriptors ? limit.rlim_cur - spare_descriptors
-                                                                    : limit.rlim_cur / 2;
+        bounds.connections =
+            limit.rlim_cur > 2 * spare_descriptors ? limit.rlim_cur - spare_descriptors : limit.rlim_cur / 2;
     }
     bounds.connections_per_user = std::min(bounds.connections_per_user, bounds.connections);
     return bounds;
@@ -41,8 +41,10 @@ connection_bounds within_descriptor_limit(connection_bounds bounds) {
 
 rpc_server::rpc_server(const service_options& options, device_profile& profile, journal& journal,
                        connection_bounds bounds, connection_times times)
-    : m_options(options), m_worker_count(std::max(1u, options.threads)),
-      m_stopping_event(make_event()), m_limits(within_descriptor_limit(bounds)) {
+    : m_options(options),
+      m_worker_count(std::max(1u, options.threads)),
+      m_stopping_event(make_event()),
+      m_limits(within_descriptor_limit(bounds)) {
     for (unsigned i = 0; i < m_worker_count; ++i) {
         m_workers.push_back(
             std::make_unique<connection_worker>(options, profile, journal, m_limits, times, m_stopping_event.get()));
@@ -101,8 +103,8 @@ void rpc_server::accept_from(int listener) {
         connection->made_progress(steady::now());
         connection->socket = std::move(socket);
         if (!m_limits.admit(*connection)) continue;  // no room can be made: closed at once
-        const auto least_loaded = std::min_element(
-            m_workers.begin(), m_workers.end(), [](const auto& a, const auto& b) { return a->load() < b->load(); });
+        const auto least_loaded = std::min_element(m_workers.begin(), m_workers.end(),
+                                                   [](const auto& a, const auto& b) { return a->load() < b->load(); });
         (*least_loaded)->adopt(std::move(connection));
     }
     errno = 0;

@@ -18,8 +18,8 @@ namespace sysprops {
 
 class rpc_server {
 public:
-    rpc_server(const service_options& options, device_profile& profile, journal& journal,
-               connection_bounds bounds = {}, connection_times times = {});
+    rpc_server(const service_options& options, device_profile& profile, journal& journal, connection_bounds bounds = {},
+               connection_times times = {});
     rpc_server(const rpc_server&) = delete;
     rpc_server& operator=(const rpc_server&) = delete;
     ~rpc_server();

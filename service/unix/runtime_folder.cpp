@@ -41,11 +41,13 @@ void check_parent(const std::string& dir, const std::string& parent, const struc
     const uid_t own = ::geteuid();
     const bool others_write = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
     if (!others_write && (status.st_uid == own || status.st_uid == 0)) return;
-    const std::string who = others_write ? "is writable by " + std::string(status.st_mode & S_IWOTH ? "others" : "its group")
-                                         : "belongs to uid " + std::to_string(status.st_uid);
+    const std::string who = others_write
+                                ? "is writable by " + std::string(status.st_mode & S_IWOTH ? "others" : "its group")
+                                : "belongs to uid " + std::to_string(status.st_uid);
     refuse("runtime folder " + dir + ": its parent " + parent + " " + who + " (mode " + mode_text(status.st_mode) +
            ") and is not sticky, so another user could put something else in its place; use a folder whose parent "
-           "only this user or root may write to, or make the parent sticky (chmod +t " + parent + ")");
+           "only this user or root may write to, or make the parent sticky (chmod +t " +
+           parent + ")");
 }
 
 // The address of `name` in the folder open as `folder`, reached through the descriptor.
@@ -82,7 +84,8 @@ runtime_folder::runtime_folder(const std::string& dir, endpoint_reach reach) : m
         refuse("cannot open runtime folder " + dir + ": " + std::strerror(errno));
     }
     struct stat folder {};
-    if (::fstat(m_folder.get(), &folder) != 0) refuse("cannot inspect runtime folder " + dir + ": " + std::strerror(errno));
+    if (::fstat(m_folder.get(), &folder) != 0)
+        refuse("cannot inspect runtime folder " + dir + ": " + std::strerror(errno));
     if (folder.st_uid != ::geteuid()) {
         refuse("runtime folder " + dir + " belongs to uid " + std::to_string(folder.st_uid) + ", not to this user");
     }
@@ -90,8 +93,8 @@ runtime_folder::runtime_folder(const std::string& dir, endpoint_reach reach) : m
         refuse("runtime folder " + dir + " is writable by group or others; make it private (chmod 700)");
     }
     // Other users pass through to the socket; they still cannot list or change the folder.
-    const mode_t wanted = created ? (others ? 0711 : 0700)
-                                  : (folder.st_mode & 07777) | (others ? S_IXGRP | S_IXOTH : 0);
+    const mode_t wanted =
+        created ? (others ? 0711 : 0700) : (folder.st_mode & 07777) | (others ? S_IXGRP | S_IXOTH : 0);
     if (wanted != (folder.st_mode & 07777) && ::fchmod(m_folder.get(), wanted) != 0) {
         refuse((others ? "cannot let other users reach " : "cannot set the mode of ") + dir + ": " +
                std::strerror(errno));
@@ -111,7 +114,8 @@ zvrpc::unique_fd runtime_folder::listen_at(const std::string& name, endpoint_rea
     zvrpc::unique_fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!listener) refuse(std::string("cannot create a socket: ") + std::strerror(errno));
     // The socket file is made with the socket's own mode, less the umask: never more open than 0600.
-    if (::fchmod(listener.get(), 0600) != 0) refuse("cannot set the mode of a socket: " + std::string(std::strerror(errno)));
+    if (::fchmod(listener.get(), 0600) != 0)
+        refuse("cannot set the mode of a socket: " + std::string(std::strerror(errno)));
     if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         refuse("cannot bind " + path + ": " + std::strerror(errno));
     }

@@ -13,7 +13,8 @@ namespace sysprops::service_manager {
 zvrpc::unique_fd passed_listener() {
     // Unsets the variables, so that no child takes the socket for its own.
     const int count = ::sd_listen_fds(1);
-    if (count < 0) throw std::runtime_error(std::string("cannot take the sockets from systemd: ") + std::strerror(-count));
+    if (count < 0)
+        throw std::runtime_error(std::string("cannot take the sockets from systemd: ") + std::strerror(-count));
     if (count == 0) return {};
     if (count > 1) {
         for (int fd = SD_LISTEN_FDS_START; fd < SD_LISTEN_FDS_START + count; ++fd) ::close(fd);

@@ -39,12 +39,12 @@ std::optional<std::string> append_only_file::append(std::string_view bytes) cons
             written += n;
             continue;
         }
-        const std::string reason = n == 0 && ::GetLastError() == ERROR_SUCCESS ? "the disk is full"
-                                                                                 : win32::last_error_text();
+        const std::string reason =
+            n == 0 && ::GetLastError() == ERROR_SUCCESS ? "the disk is full" : win32::last_error_text();
         if (written != 0 && before) {
             // This handle may only append: cutting back takes one that may write.
-            const win32::unique_handle writer(::ReOpenFile(file, GENERIC_WRITE,
-                                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
+            const win32::unique_handle writer(
+                ::ReOpenFile(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0));
             FILE_END_OF_FILE_INFO end{};
             end.EndOfFile.QuadPart = static_cast<LONGLONG>(*before);
             if (!writer || !::SetFileInformationByHandle(writer.get(), FileEndOfFileInfo, &end, sizeof end)) {

@@ -54,7 +54,8 @@ int wmain(int argc, wchar_t** argv) {
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
 
-    if (argc > 1 && std::strcmp(pointers[1], "install") == 0) return sysprops::install_service(argc - 2, pointers.data() + 2);
+    if (argc > 1 && std::strcmp(pointers[1], "install") == 0)
+        return sysprops::install_service(argc - 2, pointers.data() + 2);
     if (argc > 1 && std::strcmp(pointers[1], "uninstall") == 0) {
         return sysprops::uninstall_service(argc - 2, pointers.data() + 2);
     }

@@ -23,8 +23,15 @@ DWORD milliseconds_until(steady::time_point deadline) {
 pipe_connection::pipe_connection(win32::unique_handle pipe, bool allowed, std::string caller_name,
                                  const command_handling& commands, journal& journal, connection_limits& limits,
                                  connection_times times, HANDLE stop)
-    : m_pipe(std::move(pipe)), m_caller_name(std::move(caller_name)), m_caller{allowed, m_caller_name}, m_commands(commands),
-      m_journal(journal), m_limits(limits), m_times(times), m_stop(stop), m_ended(win32::make_event()),
+    : m_pipe(std::move(pipe)),
+      m_caller_name(std::move(caller_name)),
+      m_caller{allowed, m_caller_name},
+      m_commands(commands),
+      m_journal(journal),
+      m_limits(limits),
+      m_times(times),
+      m_stop(stop),
+      m_ended(win32::make_event()),
       m_io_done(win32::make_event()) {
     m_io.hEvent = m_io_done.get();
 }
@@ -96,17 +103,13 @@ bool pipe_connection::handle(const zvrpc::request_view& request) {
     m_journal_batch.clear();
     if (step.awaits_batch && !journaled) return send(failed_answer());
     switch (step.what) {
-        case command_step::kind::close:
-            return false;
+        case command_step::kind::close: return false;
         case command_step::kind::delay:
             busy.store(true, std::memory_order_relaxed);
             if (!wait_until(started + step.delay)) return false;
             return send(m_commands.finish_delayed(m_caller, request, started));
-        case command_step::kind::answer_then_close:
-            send(step.result);
-            return false;
-        case command_step::kind::answer:
-            return send(step.result);
+        case command_step::kind::answer_then_close: send(step.result); return false;
+        case command_step::kind::answer: return send(step.result);
     }
     return false;
 }

@@ -23,9 +23,8 @@ class pipe_connection final : public limited_connection {
 public:
     // `pipe` is a connected server end opened for overlapped I/O; `stop` is set when the service
     // stops. Throws std::runtime_error when the system has no event to give.
-    pipe_connection(win32::unique_handle pipe, bool allowed, std::string caller_name,
-                    const command_handling& commands, journal& journal, connection_limits& limits,
-                    connection_times times, HANDLE stop);
+    pipe_connection(win32::unique_handle pipe, bool allowed, std::string caller_name, const command_handling& commands,
+                    journal& journal, connection_limits& limits, connection_times times, HANDLE stop);
 
     // Serves it to its end, then counts it out of the limits and closes the pipe.
     void serve() noexcept;

@@ -30,8 +30,13 @@ std::vector<win32::account_sid> parsed(const std::vector<std::string>& sids) {
 
 pipe_server::pipe_server(pipe_endpoint& endpoint, const service_options& options, device_profile& profile,
                          journal& journal, connection_bounds bounds, connection_times times)
-    : m_endpoint(endpoint), m_allowed(parsed(options.allowed_sids)), m_denied(parsed(options.denied_sids)),
-      m_commands(options, profile, journal), m_journal(journal), m_limits(bounds), m_times(times) {}
+    : m_endpoint(endpoint),
+      m_allowed(parsed(options.allowed_sids)),
+      m_denied(parsed(options.denied_sids)),
+      m_commands(options, profile, journal),
+      m_journal(journal),
+      m_limits(bounds),
+      m_times(times) {}
 
 pipe_server::~pipe_server() { reap(true); }
 
@@ -74,8 +79,8 @@ void pipe_server::run(HANDLE stop) {
         if (!pipe) {
             // Handing this one over would leave no instance of ours once its client goes: it is
             // turned away instead, and the instance waits for the next client.
-            log::warning("cannot create another instance of " + m_endpoint.where() + ", so a client is turned away: " +
-                         win32::last_error_text());
+            log::warning("cannot create another instance of " + m_endpoint.where() +
+                         ", so a client is turned away: " + win32::last_error_text());
             ::DisconnectNamedPipe(waiting);
             if (::WaitForSingleObject(stop, 100) == WAIT_OBJECT_0) break;
             continue;

@@ -12,10 +12,8 @@ namespace {
 enum { pipe_prefix = first_code, allow_sid, deny_sid, system, service_control };
 
 const option windows_options[] = {
-    {"pipe-prefix", required_argument, nullptr, pipe_prefix},
-    {"allow-sid", required_argument, nullptr, allow_sid},
-    {"deny-sid", required_argument, nullptr, deny_sid},
-    {"system", no_argument, nullptr, system},
+    {"pipe-prefix", required_argument, nullptr, pipe_prefix}, {"allow-sid", required_argument, nullptr, allow_sid},
+    {"deny-sid", required_argument, nullptr, deny_sid},       {"system", no_argument, nullptr, system},
     {"service", no_argument, nullptr, service_control},
 };
 
@@ -34,17 +32,14 @@ std::optional<std::string> take(int code, std::string_view value, platform_optio
         case allow_sid:
         case deny_sid: {
             const std::optional<std::string> sid = canonical_sid(value);
-            if (!sid) return std::string(code == allow_sid ? "--allow-sid" : "--deny-sid") + ": not a SID (S-1-...): " +
-                             std::string(value);
+            if (!sid)
+                return std::string(code == allow_sid ? "--allow-sid" : "--deny-sid") +
+                       ": not a SID (S-1-...): " + std::string(value);
             add_once(code == allow_sid ? options.allowed_sids : options.denied_sids, *sid);
             return std::nullopt;
         }
-        case system:
-            options.system = true;
-            return std::nullopt;
-        case service_control:
-            options.service_control = true;
-            return std::nullopt;
+        case system: options.system = true; return std::nullopt;
+        case service_control: options.service_control = true; return std::nullopt;
     }
     return "unknown option";
 }

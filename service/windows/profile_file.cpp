@@ -46,8 +46,9 @@ win32::unique_handle open_regular(const std::string& path, DWORD access) {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         throw profile_error(path + ": a folder, not a regular file");
     }
-    win32::unique_handle file(::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::unique_handle file(::CreateFileW(name.c_str(), access,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) throw profile_error(path + ": " + win32::last_error_text());
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) throw profile_error(path + ": not a regular file");
     return file;
@@ -83,7 +84,8 @@ constexpr std::size_t unique_suffix_length = 6;
 
 std::wstring unique_suffix() {
     static std::atomic<std::uint64_t> counter{0};
-    std::uint64_t seed = ::GetTickCount64() ^ (std::uint64_t{::GetCurrentProcessId()} << 32) ^ (counter++ * 0x9E3779B97F4A7C15u);
+    std::uint64_t seed =
+        ::GetTickCount64() ^ (std::uint64_t{::GetCurrentProcessId()} << 32) ^ (counter++ * 0x9E3779B97F4A7C15u);
     constexpr wchar_t letters[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::wstring suffix;
     for (std::size_t i = 0; i < unique_suffix_length; ++i) {
@@ -120,7 +122,8 @@ bool holds(HANDLE file, const std::string& bytes) {
     std::size_t filled = 0;
     while (filled < read.size()) {
         DWORD n = 0;
-        if (!::ReadFile(file, read.data() + filled, static_cast<DWORD>(read.size() - filled), &n, nullptr)) return false;
+        if (!::ReadFile(file, read.data() + filled, static_cast<DWORD>(read.size() - filled), &n, nullptr))
+            return false;
         if (n == 0) break;
         filled += n;
     }
@@ -241,7 +244,8 @@ std::vector<std::string> remove_abandoned_saves(const std::string& path) {
             const std::wstring backup = folder + found.cFileName;
             ::FindClose(search);
             if (::MoveFileExW(backup.c_str(), named.c_str(), MOVEFILE_WRITE_THROUGH)) {
-                log::info("put " + win32::narrow(backup) + " back as " + path + ", where a save that did not finish left it");
+                log::info("put " + win32::narrow(backup) + " back as " + path +
+                          ", where a save that did not finish left it");
             }
         }
     }

@@ -38,7 +38,8 @@ security_descriptor::security_descriptor(const std::vector<grant>& grants) {
     auto refused = [](const char* step) {
         return std::runtime_error(std::string("cannot ") + step + ": " + win32::last_error_text());
     };
-    if (!::InitializeAcl(acl, static_cast<DWORD>(m_acl.size() * sizeof(DWORD)), ACL_REVISION)) throw refused("make an ACL");
+    if (!::InitializeAcl(acl, static_cast<DWORD>(m_acl.size() * sizeof(DWORD)), ACL_REVISION))
+        throw refused("make an ACL");
     for (std::size_t i = 0; i < grants.size(); ++i) {
         if (!::AddAccessAllowedAce(acl, ACL_REVISION, grants[i].rights, m_sids[i].get())) throw refused("grant access");
     }

@@ -56,10 +56,8 @@ DWORD WINAPI on_control(DWORD control, DWORD, void*, void*) {
             report(SERVICE_STOP_PENDING, stop_wait_hint_ms);
             ::SetEvent(state.stop.get());
             return NO_ERROR;
-        case SERVICE_CONTROL_INTERROGATE:
-            return NO_ERROR;
-        default:
-            return ERROR_CALL_NOT_IMPLEMENTED;
+        case SERVICE_CONTROL_INTERROGATE: return NO_ERROR;
+        default: return ERROR_CALL_NOT_IMPLEMENTED;
     }
 }
 
@@ -124,9 +122,11 @@ int run_under_service_manager(const service_options& options, serve_until_functi
     const DWORD error = ::GetLastError();
     // A dispatcher that returns having run no ServiceMain started no service either.
     if (!dispatched || !state.handle) {
-        log::error("--service is for the service control manager, which starts the service so (install "
-                   "registers it): " + (dispatched ? std::string("no service was started")
-                                                     : "StartServiceCtrlDispatcherW: " + win32::error_text(error)));
+        log::error(
+            "--service is for the service control manager, which starts the service so (install "
+            "registers it): " +
+            (dispatched ? std::string("no service was started")
+                        : "StartServiceCtrlDispatcherW: " + win32::error_text(error)));
         return 1;
     }
     return state.exit_code;

@@ -21,8 +21,8 @@ enum class service_failure : DWORD {
 
 // Serves with `options` until `stop` is set, calling `listening` with the pipe's name once clients
 // can connect; throws what keeps it from serving.
-using serve_until_function =
-    std::function<void(const service_options& options, HANDLE stop, const std::function<void(const std::string&)>& listening)>;
+using serve_until_function = std::function<void(const service_options& options, HANDLE stop,
+                                                const std::function<void(const std::string&)>& listening)>;
 
 // Hands this process to the control manager (StartServiceCtrlDispatcherW), whose service then
 // runs `serve`. The process's exit code: 0 once the service has stopped, 1 when this process was

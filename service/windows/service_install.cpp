@@ -119,8 +119,10 @@ void set_restarts(SC_HANDLE service) {
     }
     SERVICE_FAILURE_ACTIONS_FLAG on_exit_code{TRUE};
     if (!::ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS_FLAG, &on_exit_code)) {
-        std::fprintf(stderr, "sysprops-service: warning: restarted after a crash, but not after a stop with an "
-                             "exit code: %s\n", win32::last_error_text().c_str());
+        std::fprintf(stderr,
+                     "sysprops-service: warning: restarted after a crash, but not after a stop with an "
+                     "exit code: %s\n",
+                     win32::last_error_text().c_str());
     }
 }
 
@@ -154,13 +156,15 @@ int install_service(int argc, char** argv) {
     // A service starts in the system's folder: a relative path would name a file there.
     for (const std::string* path : {&service.profile, &service.journal}) {
         if (!path->empty() && !is_absolute(*path)) {
-            return bad_usage("install: " + *path + " is relative; the service starts in another folder, so give it in full");
+            return bad_usage("install: " + *path +
+                             " is relative; the service starts in another folder, so give it in full");
         }
     }
 
     // The program's path quoted always, so that no part of a path with a space names another.
     std::wstring command = L"\"" + this_program() + L"\" --service";
-    for (const std::string& argument : request.service_arguments) command += L" " + win32::quoted_argument(win32::wide(argument));
+    for (const std::string& argument : request.service_arguments)
+        command += L" " + win32::quoted_argument(win32::wide(argument));
     const service_handle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
     if (!manager) return refused("cannot open the service control manager (an elevated prompt may)");
     const std::wstring name = win32::wide(request.name);
@@ -168,15 +172,16 @@ int install_service(int argc, char** argv) {
     std::wstring display = L"System Properties Service (simulated)";
     if (request.name != default_service_name) display += L": " + name;
     const service_handle created(::CreateServiceW(
-        manager.get(), name.c_str(), display.c_str(), SERVICE_CHANGE_CONFIG,
-        SERVICE_WIN32_OWN_PROCESS, request.start, SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr,
-        nullptr /* LocalSystem */, nullptr));
+        manager.get(), name.c_str(), display.c_str(), SERVICE_CHANGE_CONFIG, SERVICE_WIN32_OWN_PROCESS, request.start,
+        SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr, nullptr /* LocalSystem */, nullptr));
     if (!created) return refused("cannot create the service " + request.name);
-    std::wstring text = L"Answers the applications' SystemPropertiesService commands from a device profile, "
-                        L"over the named pipe of its endpoint.";
+    std::wstring text =
+        L"Answers the applications' SystemPropertiesService commands from a device profile, "
+        L"over the named pipe of its endpoint.";
     SERVICE_DESCRIPTIONW description{text.data()};
     if (!::ChangeServiceConfig2W(created.get(), SERVICE_CONFIG_DESCRIPTION, &description)) {
-        std::fprintf(stderr, "sysprops-service: warning: the description was not set: %s\n", win32::last_error_text().c_str());
+        std::fprintf(stderr, "sysprops-service: warning: the description was not set: %s\n",
+                     win32::last_error_text().c_str());
     }
     set_restarts(created.get());
     std::printf("installed service %s: %s\n", request.name.c_str(), win32::narrow(command).c_str());
@@ -196,7 +201,8 @@ int uninstall_service(int argc, char** argv) {
     SERVICE_STATUS status{};
     if (::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
         if (!wait_for_state(service.get(), SERVICE_STOPPED, 30000)) {
-            std::fprintf(stderr, "sysprops-service: warning: %s did not report STOPPED within 30 s\n", request.name.c_str());
+            std::fprintf(stderr, "sysprops-service: warning: %s did not report STOPPED within 30 s\n",
+                         request.name.c_str());
         }
     } else if (::GetLastError() != ERROR_SERVICE_NOT_ACTIVE) {
         std::fprintf(stderr, "sysprops-service: warning: %s was not stopped: %s\n", request.name.c_str(),

@@ -11,8 +11,14 @@ inline constexpr char16_t RuntimeClass_Windows_Data_Json_JsonArray[] = u"Windows
 
 namespace ABI::Windows::Data::Json {
 
-enum JsonValueType : std::int32_t { JsonValueType_Null = 0, JsonValueType_Boolean = 1, JsonValueType_Number = 2,
-                                    JsonValueType_String = 3, JsonValueType_Array = 4, JsonValueType_Object = 5 };
+enum JsonValueType : std::int32_t {
+    JsonValueType_Null = 0,
+    JsonValueType_Boolean = 1,
+    JsonValueType_Number = 2,
+    JsonValueType_String = 3,
+    JsonValueType_Array = 4,
+    JsonValueType_Object = 5
+};
 
 struct IJsonArray;
 struct IJsonObject;

@@ -63,9 +63,7 @@ constexpr fixed_string<38> guid_text(const GUID& guid) {
     return text;
 }
 
-constexpr std::uint32_t rotate_left(std::uint32_t value, int bits) {
-    return (value << bits) | (value >> (32 - bits));
-}
+constexpr std::uint32_t rotate_left(std::uint32_t value, int bits) { return (value << bits) | (value >> (32 - bits)); }
 
 template <std::size_t N>
 constexpr std::array<std::uint8_t, 20> sha1(const std::array<std::uint8_t, N>& message) {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-
 namespace abi_tests {
 namespace {
 
@@ -25,8 +24,7 @@ public:
         ASSERT_EQ(CoIncrementMTAUsage(&m_mta), S_OK);
         m_module = LoadLibraryExW(comkit::as_wcstr(component_file), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         ASSERT_NE(m_module, nullptr) << "the component library is not beside the test";
-        m_exports.get_activation_factory =
-            export_of<PFNDLLGETACTIVATIONFACTORY>(m_module, "DllGetActivationFactory");
+        m_exports.get_activation_factory = export_of<PFNDLLGETACTIVATIONFACTORY>(m_module, "DllGetActivationFactory");
         m_exports.can_unload_now = export_of<PFNDLLCANUNLOADNOW>(m_module, "DllCanUnloadNow");
         ASSERT_NE(m_exports.get_activation_factory, nullptr);
         ASSERT_NE(m_exports.can_unload_now, nullptr);
@@ -116,7 +114,8 @@ IID iid_from(std::string_view text) {
     if (digits.size() != 32) throw std::invalid_argument("an IID has 32 hexadecimal digits");
     auto bits = [&](std::size_t from, std::size_t count) {
         std::uint32_t value = 0;
-        for (std::size_t i = from; i < from + count; ++i) value = value << 4 | static_cast<std::uint32_t>(hex_digit(digits[i]));
+        for (std::size_t i = from; i < from + count; ++i)
+            value = value << 4 | static_cast<std::uint32_t>(hex_digit(digits[i]));
         return value;
     };
     IID iid{bits(0, 8), static_cast<std::uint16_t>(bits(8, 4)), static_cast<std::uint16_t>(bits(12, 4)), {}};
@@ -127,9 +126,8 @@ IID iid_from(std::string_view text) {
 std::string text_of(const IID& iid) {
     char text[40];
     std::snprintf(text, sizeof text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                  static_cast<unsigned>(iid.Data1), iid.Data2,
-                  iid.Data3, iid.Data4[0], iid.Data4[1], iid.Data4[2], iid.Data4[3], iid.Data4[4], iid.Data4[5],
-                  iid.Data4[6], iid.Data4[7]);
+                  static_cast<unsigned>(iid.Data1), iid.Data2, iid.Data3, iid.Data4[0], iid.Data4[1], iid.Data4[2],
+                  iid.Data4[3], iid.Data4[4], iid.Data4[5], iid.Data4[6], iid.Data4[7]);
     return text;
 }
 

@@ -30,13 +30,15 @@ constexpr operation_type operation_types[] = {
     {"String", 35, "3e1fe603-f897-5263-b328-0806426b8a79", "b79a741f-7fb5-50ae-9e99-911201ec3d41",
      u"Windows.Foundation.IAsyncOperation`1<String>"},
     {"GetSubscriptionsResponseEx", 30, "8ceee627-1bd8-55b0-ad7a-a29524d4c5f2", "5b908394-46b2-513a-9e37-5e22da2aac86",
-     u"Windows.Foundation.IAsyncOperation`1<Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.GetSubscriptionsResponseEx>"},
+     u"Windows.Foundation.IAsyncOperation`1<Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK."
+     u"GetSubscriptionsResponseEx>"},
     {"NavroStartingPointNative", 20, "dab9616e-111b-56ec-968a-d00432da5678", "21f0de3d-7560-5bc5-9e99-572b7dca4286",
      u"Windows.Foundation.IAsyncOperation`1<Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.NavroStartingPointNative>"},
     {"RegistrationStateNative", 13, "89e6cd8c-2550-5e5e-8af9-db37c8223ec8", "e05dd2c8-dcba-5479-8842-493ba498e336",
      u"Windows.Foundation.IAsyncOperation`1<Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.RegistrationStateNative>"},
     {"WindowsLockdownModeNative", 6, "19341af9-3682-5b20-8980-e5648258373b", "f80a0880-e0a6-5bd4-a6c9-7c35b5a85e46",
-     u"Windows.Foundation.IAsyncOperation`1<Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.WindowsLockdownModeNative>"},
+     u"Windows.Foundation.IAsyncOperation`1<Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK."
+     u"WindowsLockdownModeNative>"},
 };
 
 const member_row& twin_at(unsigned slot) {

@@ -13,9 +13,9 @@ const IID some_other_iid = iid_from("0c9a5b3e-7f21-4d6e-8a90-1b2c3d4e5f60");
 
 struct class_row {
     std::u16string_view name;
-    std::vector<IID> factory_iids;       // GetIids of the factory, in order
-    std::vector<IID> factory_refuses;    // besides the common refusals below
-    std::vector<IID> instance_iids;      // GetIids of an instance
+    std::vector<IID> factory_iids;     // GetIids of the factory, in order
+    std::vector<IID> factory_refuses;  // besides the common refusals below
+    std::vector<IID> instance_iids;    // GetIids of an instance
 };
 
 const class_row classes[] = {

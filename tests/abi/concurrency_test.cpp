@@ -34,7 +34,8 @@ struct expectation {
 expectation expected_for(const member_row& row) {
     if (row.command == 13) return {E_ILLEGAL_METHOD_CALL, 0};  // a number read of an object
     switch (row.slot) {
-        case 24: case 25: return {S_OK, 0};  // "launched" is false in the shared response
+        case 24:
+        case 25: return {S_OK, 0};  // "launched" is false in the shared response
         default: return {S_OK, row.number};
     }
 }
@@ -128,7 +129,8 @@ TEST_F(Concurrency, SixteenCallersWhileTheUnloadCheckRuns) {
     EXPECT_EQ(test_support::FakeRpcClient::live_objects(), 0) << "every RPC factory was given back";
     EXPECT_EQ(phases_released.load(), calls_per_caller / calls_per_phase) << "nothing was alive between phases";
     EXPECT_GE(rpc.activations(), calls_per_caller / calls_per_phase) << "every phase filled the emptied cache again";
-    std::cout << "[          ] DllCanUnloadNow answered S_OK " << unload_answers_ok.load() << " times; the RPC client was "
+    std::cout << "[          ] DllCanUnloadNow answered S_OK " << unload_answers_ok.load()
+              << " times; the RPC client was "
               << "activated " << rpc.activations() << " times\n";
 }
 

@@ -66,14 +66,9 @@ TEST_P(EachSlot, EverySlotSendsItsCommandAndReturnsItsValue) {
                      operation.results.error};
         }
         switch (row.result) {
-            case result_type::string:
-                EXPECT_EQ(value.text, row.text) << printable(value.text);
-                break;
-            case result_type::subscriptions:
-                EXPECT_TRUE(value.null) << "GetSubscriptions yields a null object";
-                break;
-            default:
-                EXPECT_EQ(value.number, row.number);
+            case result_type::string: EXPECT_EQ(value.text, row.text) << printable(value.text); break;
+            case result_type::subscriptions: EXPECT_TRUE(value.null) << "GetSubscriptions yields a null object"; break;
+            default: EXPECT_EQ(value.number, row.number);
         }
     }
 }

@@ -89,15 +89,9 @@ slot_outcome call_with(void* statics, const member_row& row, const call_argument
     R* const slot = null_result_pointer ? nullptr : &value;
     SetErrorInfo(0, nullptr);
     switch (row.takes) {
-        case parameters::none:
-            outcome.hr = call_slot(statics, row.slot, slot);
-            break;
-        case parameters::string:
-            outcome.hr = call_slot(statics, row.slot, a.first, slot);
-            break;
-        case parameters::boolean:
-            outcome.hr = call_slot(statics, row.slot, a.flag, slot);
-            break;
+        case parameters::none: outcome.hr = call_slot(statics, row.slot, slot); break;
+        case parameters::string: outcome.hr = call_slot(statics, row.slot, a.first, slot); break;
+        case parameters::boolean: outcome.hr = call_slot(statics, row.slot, a.flag, slot); break;
         case parameters::catalog:
             outcome.hr =
                 call_slot(statics, row.slot, a.catalog_event, a.catalog_action, a.first, a.second, a.third, slot);

@@ -66,12 +66,12 @@ struct standard_arguments {
 // What a member left for its caller.
 struct slot_outcome {
     HRESULT hr = S_OK;
-    bool kept_sentinel = false;  // the result slot still holds what the caller put there
-    bool null = false;           // a String, object or operation slot holds null
-    std::int64_t number = 0;     // a Boolean or numeric result
-    std::u16string text;         // a String result
+    bool kept_sentinel = false;            // the result slot still holds what the caller put there
+    bool null = false;                     // a String, object or operation slot holds null
+    std::int64_t number = 0;               // a Boolean or numeric result
+    std::u16string text;                   // a String result
     comkit::com_ptr<IInspectable> object;  // an object result, or a twin's operation
-    error_details error;         // the thread's error information after the call
+    error_details error;                   // the thread's error information after the call
 };
 
 // Calls the row's member by slot with its result slot pre-filled with a sentinel (or with a
@@ -81,7 +81,7 @@ slot_outcome call_member(void* statics, const member_row& row, const call_argume
 
 // What an operation object reports through IAsyncInfo and GetResults.
 struct operation_outcome {
-    HRESULT query = S_OK;  // QueryInterface for IAsyncOperation<T>
+    HRESULT query = S_OK;       // QueryInterface for IAsyncOperation<T>
     bool same_pointer = false;  // the twin handed out the IAsyncOperation<T> interface itself
     AsyncStatus status = AsyncStatus::Started;
     HRESULT error_code = S_OK;

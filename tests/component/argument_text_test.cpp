@@ -84,9 +84,9 @@ TEST_P(CatalogEventText, IsCarriedInItsPlace) {
     const comkit::hstring plain(std::u16string_view(u"plain"));
     FakeRpcClient rpc;
     run([&] {
-        ops::SendPackageCatalogEvent(ops::PackageCatalogEventNative_Installing, ops::PackageCatalogEventActionNative_None,
-                                     position == 0 ? argument : plain, position == 1 ? argument : plain,
-                                     position == 2 ? argument : plain);
+        ops::SendPackageCatalogEvent(ops::PackageCatalogEventNative_Installing,
+                                     ops::PackageCatalogEventActionNative_None, position == 0 ? argument : plain,
+                                     position == 1 ? argument : plain, position == 2 ? argument : plain);
     });
     const auto calls = rpc.calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -103,8 +103,7 @@ TEST_P(CatalogEventText, IsCarriedInItsPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Component, CatalogEventText,
-                         ::testing::Combine(::testing::Range(0, 3), ::testing::ValuesIn(texts)),
-                         [](const auto& info) {
+                         ::testing::Combine(::testing::Range(0, 3), ::testing::ValuesIn(texts)), [](const auto& info) {
                              return std::string(kCatalogPlaces[std::get<0>(info.param)]) + "_" +
                                     test_support::case_name(std::get<1>(info.param).row);
                          });

@@ -99,8 +99,8 @@ const std::vector<operation> operations = {
      u"\"catalogActionParams\":{\"path\":\"second\",\"arguments\":\"third\"}}",
      read_kind::nothing, u"", u"",
      [](const arguments& a) {
-         ops::SendPackageCatalogEvent(ops::PackageCatalogEventNative_Updated, ops::PackageCatalogEventActionNative_Register,
-                                      a.first, a.second, a.third);
+         ops::SendPackageCatalogEvent(ops::PackageCatalogEventNative_Updated,
+                                      ops::PackageCatalogEventActionNative_Register, a.first, a.second, a.third);
      }},
     {"IsCopied", 8, u"{}", read_kind::boolean, u"copied", u"{\"result\":{\"copied\":true}}",
      [](const arguments&) { ops::IsCopied(); }},

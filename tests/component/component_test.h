@@ -92,8 +92,8 @@ struct operation {
     UINT32 command;
     std::u16string_view request;  // with `arguments`, as JSON text
     read_kind kind;
-    std::u16string_view member;          // what is read, for the kinds that read a member
-    std::u16string_view good_response;   // a response that the operation accepts
+    std::u16string_view member;         // what is read, for the kinds that read a member
+    std::u16string_view good_response;  // a response that the operation accepts
     void (*call)(const arguments&);
 };
 

@@ -133,7 +133,9 @@ TEST_P(ResultCodeThroughOneOperation, FailsByNameBeforeAnyParse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Component, ResultCodeThroughOneOperation, ::testing::ValuesIn(result_codes),
-                         [](const auto& info) { return std::string(operations.front().name) + "_" + hex(info.param.code); });
+                         [](const auto& info) {
+                             return std::string(operations.front().name) + "_" + hex(info.param.code);
+                         });
 
 class OperationWithAFailingCode : public Failures, public ::testing::WithParamInterface<operation> {};
 
@@ -169,8 +171,8 @@ TEST_P(NoObjectResponse, FailsToParse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Component, NoObjectResponse,
-                         ::testing::ValuesIn(pairs(
-                             [](const operation& op) { return op.kind != read_kind::nothing; }, kNoObjects)),
+                         ::testing::ValuesIn(pairs([](const operation& op) { return op.kind != read_kind::nothing; },
+                                                   kNoObjects)),
                          operation_and_row<response_case>);
 
 constexpr response_case kNoResultObjects[] = {
@@ -196,7 +198,8 @@ TEST_P(MissingOrMistypedResult, FailsWithThePlatformsCode) {
     expect_outcome(op(), {S_OK, 0, std::u16string(row().response), {}}, platform);
 }
 
-INSTANTIATE_TEST_SUITE_P(Component, MissingOrMistypedResult, ::testing::ValuesIn(pairs(reads_result_object, kNoResultObjects)),
+INSTANTIATE_TEST_SUITE_P(Component, MissingOrMistypedResult,
+                         ::testing::ValuesIn(pairs(reads_result_object, kNoResultObjects)),
                          operation_and_row<response_case>);
 
 // What the platform's own typed read gives for a member of a result object.
@@ -218,7 +221,7 @@ outcome platform_read(IJsonObject* object, const operation& op) {
 
 struct member_value {
     const char* row;
-    std::u16string_view value;        // empty: the member is absent
+    std::u16string_view value;         // empty: the member is absent
     std::optional<read_kind> answers;  // the read of the value's own kind, which succeeds
 };
 
@@ -249,9 +252,9 @@ std::vector<std::tuple<operation, member_value>> refused_members() {
 class MissingOrMistypedMember : public EachOperationWith<member_value> {};
 
 TEST_P(MissingOrMistypedMember, FailsWithThePlatformsCode) {
-    const std::u16string result = row().value.empty() ? u"{}"
-                                                      : u"{\"" + std::u16string(op().member) + u"\":" +
-                                                            std::u16string(row().value) + u"}";
+    const std::u16string result =
+        row().value.empty() ? u"{}"
+                            : u"{\"" + std::u16string(op().member) + u"\":" + std::u16string(row().value) + u"}";
     const outcome platform = platform_read(parse_object(result).get(), op());
     ASSERT_TRUE(FAILED(platform.hr)) << printable(result);
     EXPECT_NE(platform.hr, E_FAIL);
@@ -315,13 +318,15 @@ const getter_row kGetters[] = {
     {"InternalError", &ISystemPropertiesServiceNativeErrorsExStatics::get_InternalError},
     {"FailedToParseJsonError", &ISystemPropertiesServiceNativeErrorsExStatics::get_FailedToParseJsonError},
     {"PackageNotInstalledError", &ISystemPropertiesServiceNativeErrorsExStatics::get_PackageNotInstalledError},
-    {"ClientImpersonationFailedError", &ISystemPropertiesServiceNativeErrorsExStatics::get_ClientImpersonationFailedError},
+    {"ClientImpersonationFailedError",
+     &ISystemPropertiesServiceNativeErrorsExStatics::get_ClientImpersonationFailedError},
     {"AppPackageEventNotSupportedError",
      &ISystemPropertiesServiceNativeErrorsExStatics::get_AppPackageEventNotSupportedError},
     {"AppPackageEventCommandNotSupportedError",
      &ISystemPropertiesServiceNativeErrorsExStatics::get_AppPackageEventCommandNotSupportedError},
     {"FailedToPersistRequestError", &ISystemPropertiesServiceNativeErrorsExStatics::get_FailedToPersistRequestError},
-    {"DuplicateAppPackageEventError", &ISystemPropertiesServiceNativeErrorsExStatics::get_DuplicateAppPackageEventError},
+    {"DuplicateAppPackageEventError",
+     &ISystemPropertiesServiceNativeErrorsExStatics::get_DuplicateAppPackageEventError},
 };
 
 // The parameter is the getter's place, which is also the offset of its code.
@@ -345,7 +350,8 @@ TEST_P(ErrorNameGetter, MatchesTheMessageOfItsNamedFailure) {
     EXPECT_EQ(((*statics).*r.get)(nullptr), E_POINTER);
 }
 
-INSTANTIATE_TEST_SUITE_P(Component, ErrorNameGetter, ::testing::Range(INT32{0}, static_cast<INT32>(std::size(kGetters))),
+INSTANTIATE_TEST_SUITE_P(Component, ErrorNameGetter,
+                         ::testing::Range(INT32{0}, static_cast<INT32>(std::size(kGetters))),
                          [](const auto& info) { return std::string(kGetters[info.param].name); });
 
 struct truncation {

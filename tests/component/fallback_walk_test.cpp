@@ -43,7 +43,8 @@ TEST_P(FallbackWalkByClass, FindsTheLibraryByCuttingTheClassName) {
     ASSERT_TRUE(FAILED(platform.hr)) << printable(row.class_name) << " must be registered nowhere";
 
     comkit::com_ptr<IActivationFactory> factory;
-    const outcome result = run([&] { factory = sysprops::channel::activate_factory<IActivationFactory>(class_name.get()); });
+    const outcome result =
+        run([&] { factory = sysprops::channel::activate_factory<IActivationFactory>(class_name.get()); });
     if (row.library.empty()) {
         EXPECT_EQ(result.hr, platform.hr);
         EXPECT_EQ(result.message, platform.message) << printable(result.message);

@@ -22,10 +22,22 @@ using test_support::way;
 using counts = std::array<UINT32, PlatformFault_Count>;
 
 constexpr const char* point_names[PlatformFault_Count] = {
-    "StringCreate",         "Activation",         "Allocation",          "JsonActivateInstance",
-    "JsonCreateStringValue", "JsonCreateNumberValue", "JsonCreateBooleanValue", "JsonSetNamedValue",
-    "JsonStringify",        "JsonTryParse",       "JsonParse",           "JsonGetNamedObject",
-    "JsonGetNamedNumber",   "JsonGetNamedBoolean", "JsonGetNamedString",  "JsonGetNamedValue",
+    "StringCreate",
+    "Activation",
+    "Allocation",
+    "JsonActivateInstance",
+    "JsonCreateStringValue",
+    "JsonCreateNumberValue",
+    "JsonCreateBooleanValue",
+    "JsonSetNamedValue",
+    "JsonStringify",
+    "JsonTryParse",
+    "JsonParse",
+    "JsonGetNamedObject",
+    "JsonGetNamedNumber",
+    "JsonGetNamedBoolean",
+    "JsonGetNamedString",
+    "JsonGetNamedValue",
 };
 
 counts current_counts() {
@@ -178,8 +190,9 @@ TEST_F(FaultWalk, EachPlatformCallOfEachOperationFailsWithItsCode) {
     std::string by_point;
     for (std::uint32_t p = 0; p < PlatformFault_Count; ++p) {
         total += failed_per_point[p];
-        if (failed_per_point[p]) by_point += std::string(by_point.empty() ? "" : ", ") + point_names[p] + " " +
-                                             std::to_string(failed_per_point[p]);
+        if (failed_per_point[p])
+            by_point +=
+                std::string(by_point.empty() ? "" : ", ") + point_names[p] + " " + std::to_string(failed_per_point[p]);
     }
     std::printf("The fault walk failed %u platform call sites on %u operation paths (%s), each once.\n", total, paths,
                 by_point.c_str());

@@ -62,9 +62,9 @@ struct folding {
     std::int64_t expected;
 };
 
-constexpr folding lockdown_rows[] = {{u"0", 0}, {u"1", 1},   {u"3", 3},   {u"2", 2},
-                                     {u"7", 2}, {u"-1", 2},  {u"1.5", 2}, {u"-0", 0}};
-constexpr folding registration_rows[] = {{u"0", 0},  {u"1", 1},  {u"2", 2},    {u"3", 3},
+constexpr folding lockdown_rows[] = {{u"0", 0}, {u"1", 1},  {u"3", 3},   {u"2", 2},
+                                     {u"7", 2}, {u"-1", 2}, {u"1.5", 2}, {u"-0", 0}};
+constexpr folding registration_rows[] = {{u"0", 0},   {u"1", 1},  {u"2", 2},   {u"3", 3},
                                          {u"99", 99}, {u"4", 99}, {u"2.5", 99}};
 constexpr folding starting_point_rows[] = {{u"0", 0}, {u"1", 1}, {u"2", 2}, {u"3", 3}, {u"4", 0}, {u"-3", 0}};
 constexpr folding sleep_rows[] = {
@@ -80,8 +80,14 @@ constexpr folding sleep_rows[] = {
     {u"-2147483648", 2147483648},
     {u"2147483647", 2147483647},
 };
-constexpr folding set_launched_rows[] = {{u"1", 1},   {u"0", 0},    {u"-3", -3},           {u"2.7", 2},
-                                         {u"-2.9", -2}, {u"-0.5", 0}, {u"1e10", -2147483648}, {u"-1e10", -2147483648}};
+constexpr folding set_launched_rows[] = {{u"1", 1},
+                                         {u"0", 0},
+                                         {u"-3", -3},
+                                         {u"2.7", 2},
+                                         {u"-2.9", -2},
+                                         {u"-0.5", 0},
+                                         {u"1e10", -2147483648},
+                                         {u"-1e10", -2147483648}};
 
 // A number as the service writes it, as a case's name: "-2.9" is minus2point9.
 std::string number_name(std::u16string_view number) {
@@ -104,13 +110,18 @@ struct fold_case {
 std::vector<fold_case> fold_cases() {
     std::vector<fold_case> cases;
     const auto add = [&](const char* table, std::u16string_view member, std::int64_t (*read)(), const auto& rows) {
-        for (const folding& row : rows) cases.push_back({std::string(table) + "_" + number_name(row.number), member, read, row});
+        for (const folding& row : rows)
+            cases.push_back({std::string(table) + "_" + number_name(row.number), member, read, row});
     };
-    add("LockdownMode", u"sMode", [] { return std::int64_t{ops::GetWindowsLockdownMode()}; }, lockdown_rows);
-    add("RegistrationState", u"registrationState", [] { return std::int64_t{ops::GetRegistrationState()}; },
+    add(
+        "LockdownMode", u"sMode", [] { return std::int64_t{ops::GetWindowsLockdownMode()}; }, lockdown_rows);
+    add(
+        "RegistrationState", u"registrationState", [] { return std::int64_t{ops::GetRegistrationState()}; },
         registration_rows);
-    add("StartingPoint", u"startingPoint", [] { return std::int64_t{ops::GetStartingPoint()}; }, starting_point_rows);
-    add("SleepState", u"sleepState", [] { return std::int64_t{ops::GetSleepState()}; }, sleep_rows);
+    add(
+        "StartingPoint", u"startingPoint", [] { return std::int64_t{ops::GetStartingPoint()}; }, starting_point_rows);
+    add(
+        "SleepState", u"sleepState", [] { return std::int64_t{ops::GetSleepState()}; }, sleep_rows);
     return cases;
 }
 
@@ -255,7 +266,11 @@ TEST_F(Operations, MembersThatAreNotReadAreIgnored) {
 }
 
 constexpr response_case kCatalogEventResponses[] = {
-    {"empty", u""}, {"not json", u"not json"}, {"empty object", u"{}"}, {"array", u"[1]"}, {"result number", u"{\"result\":5}"},
+    {"empty", u""},
+    {"not json", u"not json"},
+    {"empty object", u"{}"},
+    {"array", u"[1]"},
+    {"result number", u"{\"result\":5}"},
 };
 
 class CatalogEventResponse : public Operations, public ::testing::WithParamInterface<response_case> {};

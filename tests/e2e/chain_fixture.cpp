@@ -36,8 +36,8 @@ public:
         m_module = LoadLibraryExW(comkit::as_wcstr(component_file), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
         ASSERT_NE(m_module, nullptr) << "the component library is not beside the test binary";
         // Through void*: the address of an export, typed as what it is.
-        m_can_unload_now = reinterpret_cast<PFNDLLCANUNLOADNOW>(
-            reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
+        m_can_unload_now =
+            reinterpret_cast<PFNDLLCANUNLOADNOW>(reinterpret_cast<void*>(GetProcAddress(m_module, "DllCanUnloadNow")));
         ASSERT_NE(m_can_unload_now, nullptr);
         warm_up();
     }

@@ -78,10 +78,10 @@ void expect_json_answer(const json_case& row, std::vector<std::string> settings)
     const json_answer answer = read_answer(run);
     ASSERT_EQ(answer.problem, "") << row.row << "\n" << describe(run);
     const auto& d = answer.document;
-    EXPECT_EQ(d["command"].IsNull() ? std::string("null") : d["command"].GetString(), row.command)
-        << row.row << "\n" << describe(run);
-    EXPECT_EQ(d["error"].IsNull() ? std::string() : d["error"]["kind"].GetString(), row.error)
-        << row.row << "\n" << describe(run);
+    EXPECT_EQ(d["command"].IsNull() ? std::string("null") : d["command"].GetString(), row.command) << row.row << "\n"
+                                                                                                   << describe(run);
+    EXPECT_EQ(d["error"].IsNull() ? std::string() : d["error"]["kind"].GetString(), row.error) << row.row << "\n"
+                                                                                               << describe(run);
     const auto& results = d["results"];
     if (std::string_view(row.value).empty()) {
         EXPECT_EQ(results.Size(), 0u) << row.row << "\n" << describe(run);

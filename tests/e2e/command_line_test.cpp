@@ -86,7 +86,8 @@ TEST_F(ChainTest, CommandLineStatusShowsTheProfile) {
     ASSERT_EQ(text.status, 0) << describe(text);
     for (std::size_t i = 0; i < results.Size(); ++i) {
         EXPECT_NE(text.out.find(results[i]["text"].GetString()), std::string::npos)
-            << results[i]["operation"].GetString() << "\n" << describe(text);
+            << results[i]["operation"].GetString() << "\n"
+            << describe(text);
     }
 }
 
@@ -129,8 +130,8 @@ TEST_F(ChainTest, CommandLineFailuresExitNonZeroWithTheHresult) {
 struct placement {
     const char* row;
     std::vector<std::string> arguments;
-    const char* printed;   // the start of stdout
-    const char* journal;   // the request the service received, or empty when none is sent
+    const char* printed;  // the start of stdout
+    const char* journal;  // the request the service received, or empty when none is sent
 };
 
 // Options before or after the command, and "--" handing the words after it to the command.

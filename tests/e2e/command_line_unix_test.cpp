@@ -29,8 +29,9 @@ TEST_F(ChainTest, CommandLineSaysWhereItLookedAndHowToStartTheService) {
     world().stop_service(ending::clean);
     const tool_run run = run_tool({"get-version"});
     EXPECT_EQ(run.status, 1) << describe(run);
-    for (const char* said : {"no service is listening", "looked in ", "start one with 'sysprops-service --profile FILE'",
-                             "systemctl start sysprops-service.socket"}) {
+    for (const char* said :
+         {"no service is listening", "looked in ", "start one with 'sysprops-service --profile FILE'",
+          "systemctl start sysprops-service.socket"}) {
         EXPECT_NE(run.err.find(said), std::string::npos) << said << "\n" << describe(run);
     }
     const tool_run json = run_tool({"--json", "get-version"});
@@ -71,7 +72,7 @@ TEST_F(ChainTest, CommandLineTraceShowsThePathOfEachCall) {
         << describe(unreachable);
     EXPECT_NE(unreachable.err.find(" at rpcclient/endpoint_call.cpp:"), std::string::npos) << describe(unreachable);
     EXPECT_EQ(unreachable.err.find("sysprops-trace rpc"), std::string::npos) << "only the channel asked for\n"
-                                                                            << describe(unreachable);
+                                                                             << describe(unreachable);
 
     world().start_service();
     const tool_run quiet = run_tool({"get-version"});

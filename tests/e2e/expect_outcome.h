@@ -13,8 +13,8 @@
 namespace e2e {
 
 using test_support::all_operations;
-using test_support::AsyncStatus;
 using test_support::arguments;
+using test_support::AsyncStatus;
 using test_support::call;
 using test_support::call_result;
 using test_support::catalog_event;

@@ -114,12 +114,14 @@ constexpr injected injected_faults[] = {
     {"a code just before the named ones", op::SetKey, E_FAIL, "", u"536870912"},
     {"a code that looks like an HRESULT", op::IsCopied, E_FAIL, "", u"-2147467259"},
     {"the service's own parse failure", op::IsKeySkipped, E_FAIL, "", u"FailedToParseJsonError"},
-    {"package not installed, whatever the profile says", op::IsPackageInstalled, E_FAIL, "", u"PackageNotInstalledError"},
+    {"package not installed, whatever the profile says", op::IsPackageInstalled, E_FAIL, "",
+     u"PackageNotInstalledError"},
     {"a malformed response", op::GetStartingPoint, E_FAIL, "", u"FailedToParseJsonError"},
     {"a malformed response to the launched flag", op::SetLaunched, E_FAIL, "", u"FailedToParseJsonError"},
     {"a malformed response is no failure for a catalog event", op::SendPackageCatalogEvent, S_OK, "0", u""},
     {"a malformed response to a launch", op::Launch, E_FAIL, "", u"FailedToParseJsonError"},
-    {"a malformed response to a launch with a parameter", op::LaunchUsingParameter, E_FAIL, "", u"FailedToParseJsonError"},
+    {"a malformed response to a launch with a parameter", op::LaunchUsingParameter, E_FAIL, "",
+     u"FailedToParseJsonError"},
     {"function not found", op::GetSubscriptions, E_FAIL, "", u"FunctionNotFoundError"},
     {"a dropped connection", op::GetSleepState, call_failed, "", u""},
     {"no answer within the client's timeout", op::GetVersion, call_failed, "", u""},
@@ -134,7 +136,8 @@ TEST_F(ChainTest, InjectedFaultsReachTheCaller) {
             const auto start = clock_type::now();
             const call_result got = call(statics(), row.operation, w, ordinary_arguments(row.operation));
             const auto took = since(start);
-            expect_outcome(got, w, row.hr, row.answer, row.message, std::string(row.row) + ", " + name_of(row.operation));
+            expect_outcome(got, w, row.hr, row.answer, row.message,
+                           std::string(row.row) + ", " + name_of(row.operation));
             EXPECT_LT(took, 1s) << row.row << " (" << name_of(w) << "): took " << took.count() << " ms";
         }
     }

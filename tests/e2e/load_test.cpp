@@ -78,8 +78,7 @@ void LoadTest::calls_from_many_threads(std::optional<ending> restart) {
             world().stop_service(*restart);
             world().start_service();
             restarted = true;
-        } catch (...) {
-        }
+        } catch (...) {}
     });
     const auto start = clock_type::now();
     {
@@ -90,9 +89,9 @@ void LoadTest::calls_from_many_threads(std::optional<ending> restart) {
                     if (c == calls_per_thread / 2) half_way.arrive_and_wait();
                     const planned_call p = plan(t, c);
                     const call_result got = call(statics(), p.operation, p.how, with_text(widen(p.key)));
-                    const bool right = got.hr == S_OK && got.answer == p.answer &&
-                                       (p.how == way::blocking || (got.twin_returned == S_OK &&
-                                                                   got.status == AsyncStatus::Completed));
+                    const bool right =
+                        got.hr == S_OK && got.answer == p.answer &&
+                        (p.how == way::blocking || (got.twin_returned == S_OK && got.status == AsyncStatus::Completed));
                     if (!right && wrong.fetch_add(1) == 0) {
                         const std::lock_guard lock(first_wrong_mutex);
                         first_wrong = std::string(name_of(p.operation)) + " " + p.key + ": " + hex(got.hr) + " " +

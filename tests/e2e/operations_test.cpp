@@ -78,15 +78,21 @@ std::vector<step> session_that_changes_the_device() {
         {"launching set the flag", op::IsLaunched, way::blocking, {}, S_OK, "true", u""},
         {"launching again", op::Launch, way::blocking, {}, S_OK, "true", u""},
         {"clearing the flag once more", op::SetLaunched, way::twin, with_flag(false), S_OK, "1", u""},
-        {"launching with a parameter", op::LaunchUsingParameter, way::blocking, with_text(u"--from-e2e"), S_OK, "true", u""},
-        {"launching with another parameter", op::LaunchUsingParameter, way::twin, with_text(u"--second \"quoted\""), S_OK, "true", u""},
+        {"launching with a parameter", op::LaunchUsingParameter, way::blocking, with_text(u"--from-e2e"), S_OK, "true",
+         u""},
+        {"launching with another parameter", op::LaunchUsingParameter, way::twin, with_text(u"--second \"quoted\""),
+         S_OK, "true", u""},
         {"launching with a parameter set the flag", op::IsLaunched, way::twin, {}, S_OK, "true", u""},
         {"setting a key", op::SetKey, way::blocking, with_text(u"E2E.First"), S_OK, "true", u""},
-        {"setting a key through the twin", op::SetKey, way::twin, with_text(u"E2E.Zweiter.Schl\u00FCssel.\U0001F600"), S_OK, "true", u""},
-        {"a set key is not a skipped key", op::IsKeySkipped, way::blocking, with_text(u"E2E.First"), S_OK, "false", u""},
+        {"setting a key through the twin", op::SetKey, way::twin, with_text(u"E2E.Zweiter.Schl\u00FCssel.\U0001F600"),
+         S_OK, "true", u""},
+        {"a set key is not a skipped key", op::IsKeySkipped, way::blocking, with_text(u"E2E.First"), S_OK, "false",
+         u""},
         {"a first catalog event", op::SendPackageCatalogEvent, way::blocking, event(), S_OK, "0", u""},
-        {"the same event again", op::SendPackageCatalogEvent, way::blocking, event(), E_FAIL, "", u"DuplicateAppPackageEventError"},
-        {"the same event through the twin", op::SendPackageCatalogEvent, way::twin, event(), E_FAIL, "", u"DuplicateAppPackageEventError"},
+        {"the same event again", op::SendPackageCatalogEvent, way::blocking, event(), E_FAIL, "",
+         u"DuplicateAppPackageEventError"},
+        {"the same event through the twin", op::SendPackageCatalogEvent, way::twin, event(), E_FAIL, "",
+         u"DuplicateAppPackageEventError"},
         {"another event of the same package", op::SendPackageCatalogEvent, way::twin,
          catalog_event(notes, u"/apps/notes", u"--second-run"), S_OK, "0", u""},
         {"an event of a package that is not installed", op::SendPackageCatalogEvent, way::blocking,
@@ -149,7 +155,8 @@ TEST_F(ChainTest, ChangesShowInTheQueriesThatFollow) {
 
     const saved_profile saved(world().profile_text());
     ASSERT_TRUE(saved.valid()) << world().profile_text();
-    EXPECT_EQ(saved.strings("setKeys"), (std::vector<std::string>{"E2E.First", "E2E.Zweiter.Schl\u00FCssel.\U0001F600"}))
+    EXPECT_EQ(saved.strings("setKeys"),
+              (std::vector<std::string>{"E2E.First", "E2E.Zweiter.Schl\u00FCssel.\U0001F600"}))
         << "set keys, text beyond ASCII unchanged";
     EXPECT_EQ(saved.strings("launchParameters"), (std::vector<std::string>{"--from-e2e", "--second \"quoted\""}))
         << "launch parameters, unchanged from the caller's text";
@@ -178,11 +185,12 @@ TEST_F(ChainTest, ChangesOutliveAServiceRestart) {
         const std::u16string key = u"Restart." + name;
         const auto event = [&] { return catalog_event(player, u"/restart/" + name, u""); };
 
-        expect_outcome(call(statics(), op::SetLaunched, way::blocking, with_flag(r.launched)), way::blocking, S_OK, "1", u"",
-                       row + ": flag changed");
-        expect_outcome(call(statics(), op::SetKey, way::twin, with_text(key)), way::twin, S_OK, "true", u"", row + ": key set");
-        expect_outcome(call(statics(), op::SendPackageCatalogEvent, way::blocking, event()), way::blocking, S_OK, "0", u"",
-                       row + ": event recorded");
+        expect_outcome(call(statics(), op::SetLaunched, way::blocking, with_flag(r.launched)), way::blocking, S_OK, "1",
+                       u"", row + ": flag changed");
+        expect_outcome(call(statics(), op::SetKey, way::twin, with_text(key)), way::twin, S_OK, "true", u"",
+                       row + ": key set");
+        expect_outcome(call(statics(), op::SendPackageCatalogEvent, way::blocking, event()), way::blocking, S_OK, "0",
+                       u"", row + ": event recorded");
 
         world().stop_service(r.how);
         expect_outcome(call(statics(), op::IsLaunched, way::blocking), way::blocking,
@@ -191,8 +199,8 @@ TEST_F(ChainTest, ChangesOutliveAServiceRestart) {
 
         expect_outcome(call(statics(), op::IsLaunched, way::twin), way::twin, S_OK, r.launched ? "true" : "false", u"",
                        row + ": the flag after the restart");
-        expect_outcome(call(statics(), op::SetLaunched, way::blocking, with_flag(r.launched)), way::blocking, S_OK, "0", u"",
-                       row + ": setting the flag again changes nothing");
+        expect_outcome(call(statics(), op::SetLaunched, way::blocking, with_flag(r.launched)), way::blocking, S_OK, "0",
+                       u"", row + ": setting the flag again changes nothing");
         expect_outcome(call(statics(), op::SendPackageCatalogEvent, way::twin, event()), way::twin, E_FAIL, "",
                        u"DuplicateAppPackageEventError", row + ": the event is still known");
         const auto keys = saved_profile(world().profile_text()).strings("setKeys");

@@ -54,7 +54,8 @@ tool_run run_service_program(const std::vector<std::string>& arguments) {
         std::this_thread::sleep_for(5ms);
     }
     DWORD code = 0;
-    if (WaitForSingleObject(child.process.get(), 5000) == WAIT_OBJECT_0 && GetExitCodeProcess(child.process.get(), &code)) {
+    if (WaitForSingleObject(child.process.get(), 5000) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(child.process.get(), &code)) {
         run.status = static_cast<int>(code);
     } else {
         TerminateProcess(child.process.get(), 137);
@@ -103,11 +104,11 @@ protected:
         m_endpoint.emplace();
         m_root = std::filesystem::path(win32::wide(m_endpoint->root()));
         // Wine reuses process ids from run to run: the time keeps two runs' names apart.
-        m_name = "zv-sysprops-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_services) + "-" +
-                 std::to_string(GetTickCount64());
-        std::filesystem::copy_file(std::filesystem::path(win32::wide(binary_folder())) / L"profiles" /
-                                       L"sample-device.json",
-                                   m_root / L"device.json");
+        m_name = "zv-sysprops-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++s_services) +
+                 "-" + std::to_string(GetTickCount64());
+        std::filesystem::copy_file(
+            std::filesystem::path(win32::wide(binary_folder())) / L"profiles" / L"sample-device.json",
+            m_root / L"device.json");
         m_manager.reset(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
         ASSERT_TRUE(m_manager) << "OpenSCManagerW: " << win32::last_error_text();
     }
@@ -139,8 +140,9 @@ protected:
 
     // Installs the service on this test's endpoint with `profile`, on demand.
     void install(const std::string& profile) {
-        std::vector<std::string> arguments{"install", "--name", m_name, "--start", "demand", "--profile", profile,
-                                           "--journal", path_of(L"journal.txt")};
+        std::vector<std::string> arguments{"install", "--name",    m_name,
+                                           "--start", "demand",    "--profile",
+                                           profile,   "--journal", path_of(L"journal.txt")};
         arguments.insert(arguments.end(), m_endpoint->service_options().begin(), m_endpoint->service_options().end());
         const tool_run installed = run_service_program(arguments);
         ASSERT_EQ(installed.status, 0) << describe(installed);
@@ -180,7 +182,8 @@ TEST_F(ServiceControl, InstalledStartedCalledStoppedAndRemoved) {
         << "display names are unique too";
     EXPECT_EQ(win32::narrow(config->lpServiceStartName ? config->lpServiceStartName : L""), "LocalSystem");
     const std::wstring command = config->lpBinaryPathName;
-    EXPECT_NE(command.find(L"sysprops-service.exe\" --service --profile "), std::wstring::npos) << win32::narrow(command);
+    EXPECT_NE(command.find(L"sysprops-service.exe\" --service --profile "), std::wstring::npos)
+        << win32::narrow(command);
 
     ASSERT_NO_FATAL_FAILURE(start(service.get()));
 
@@ -206,8 +209,9 @@ TEST_F(ServiceControl, InstalledStartedCalledStoppedAndRemoved) {
     EXPECT_NE(file_text(m_root / L"journal.txt").find("13 {\"launched\":true}\n"), std::string::npos)
         << file_text(m_root / L"journal.txt");
     const std::string log = file_text(m_root / L"sysprops-service.log");
-    for (const std::string& line : {"info: starting as service " + m_name, std::string("info: listening on \\\\.\\pipe\\"),
-                                   std::string("info: stopping on SERVICE_CONTROL_STOP\n"), std::string("info: stopped\n")}) {
+    for (const std::string& line :
+         {"info: starting as service " + m_name, std::string("info: listening on \\\\.\\pipe\\"),
+          std::string("info: stopping on SERVICE_CONTROL_STOP\n"), std::string("info: stopped\n")}) {
         EXPECT_NE(log.find(line), std::string::npos) << line << " not in:\n" << log;
     }
     EXPECT_EQ(log.find('\r'), std::string::npos) << "lines end in LF alone";

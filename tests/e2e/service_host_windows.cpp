@@ -23,9 +23,8 @@ constexpr const char* default_call_timeout_ms = "5000";
 
 private_endpoint::private_endpoint() {
     static std::atomic<unsigned> worlds{0};
-    const std::string name =
-        "zv-e2e-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(worlds.fetch_add(1)) + "-" +
-        std::to_string(GetTickCount64() % 100000);
+    const std::string name = "zv-e2e-" + std::to_string(GetCurrentProcessId()) + "-" +
+                             std::to_string(worlds.fetch_add(1)) + "-" + std::to_string(GetTickCount64() % 100000);
     wchar_t temp[MAX_PATH + 1];
     const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
     if (length == 0 || length > MAX_PATH) throw std::runtime_error("no temp folder");

@@ -22,7 +22,8 @@ std::wstring environment_with(const std::vector<std::string>& settings) {
     std::wstring block;
     for (const std::string& setting : settings) block += win32::wide(setting) + L'\0';
     wchar_t* const current = GetEnvironmentStringsW();
-    for (const wchar_t* entry = current; entry && *entry; entry += wcslen(entry) + 1) block += entry + std::wstring(1, L'\0');
+    for (const wchar_t* entry = current; entry && *entry; entry += wcslen(entry) + 1)
+        block += entry + std::wstring(1, L'\0');
     if (current) FreeEnvironmentStringsW(current);
     block += L'\0';
     return block;
@@ -35,7 +36,8 @@ tool_run run_tool(std::vector<std::string> arguments, std::vector<std::string> s
     const std::wstring environment = environment_with(settings);
     test_support::child_process child;
     try {
-        child = test_support::start_child(win32::wide(binary_folder()) + L"\\sysprops.exe", arguments, 0, true, &environment);
+        child = test_support::start_child(win32::wide(binary_folder()) + L"\\sysprops.exe", arguments, 0, true,
+                                          &environment);
     } catch (const std::exception& e) {
         run.err = e.what();
         return run;

@@ -44,8 +44,8 @@ protected:
         ASSERT_TRUE(object) << c.row;
         for (const known_iid& known : kIids) {
             const std::string name = known.name;
-            const bool expected = name == "IUnknown" || name == "IInspectable" || name == "IAgileObject" ||
-                                  c.answers.count(name) == 1;
+            const bool expected =
+                name == "IUnknown" || name == "IInspectable" || name == "IAgileObject" || c.answers.count(name) == 1;
             com_ptr<IUnknown> answered;
             const HRESULT result = object->QueryInterface(known.iid, answered.put_void());
             EXPECT_EQ(hr{result}, hr{expected ? S_OK : E_NOINTERFACE}) << c.row << ": " << name;
@@ -86,7 +86,9 @@ const answering_case kFactories[] = {
 
 class ActivatedFactory : public Activation, public ::testing::WithParamInterface<answering_case> {};
 
-TEST_P(ActivatedFactory, AnswersItsInterfacesOnly) { expect_answers(GetParam(), activate<IInspectable>(GetParam().class_name)); }
+TEST_P(ActivatedFactory, AnswersItsInterfacesOnly) {
+    expect_answers(GetParam(), activate<IInspectable>(GetParam().class_name));
+}
 
 INSTANTIATE_TEST_SUITE_P(Json, ActivatedFactory, ::testing::ValuesIn(kFactories),
                          [](const auto& info) { return test_support::case_name(info.param.row); });
@@ -143,16 +145,21 @@ INSTANTIATE_TEST_SUITE_P(Json, AnsweringObject, ::testing::ValuesIn(kObjects),
 
 TEST_F(Activation, ActivatingGivesAnEmptyObjectOrArrayAndNoValue) {
     com_ptr<IInspectable> instance;
-    ASSERT_EQ(hr{activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonObject)->ActivateInstance(instance.put())},
-              hr{S_OK});
+    ASSERT_EQ(
+        hr{activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonObject)->ActivateInstance(instance.put())},
+        hr{S_OK});
     double number = 0;
-    EXPECT_EQ(hr{as<abi::IJsonObject>(instance)->GetNamedNumber(text(u"").get(), &number)}, hr{WEB_E_JSON_VALUE_NOT_FOUND})
+    EXPECT_EQ(hr{as<abi::IJsonObject>(instance)->GetNamedNumber(text(u"").get(), &number)},
+              hr{WEB_E_JSON_VALUE_NOT_FOUND})
         << "a new object has no members";
-    ASSERT_EQ(hr{activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonArray)->ActivateInstance(instance.put())},
-              hr{S_OK});
-    EXPECT_EQ(hr{as<abi::IJsonArray>(instance)->GetNumberAt(0, &number)}, hr{E_BOUNDS}) << "a new array has no elements";
-    EXPECT_EQ(hr{activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonValue)->ActivateInstance(instance.put())},
-              hr{E_NOTIMPL})
+    ASSERT_EQ(
+        hr{activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonArray)->ActivateInstance(instance.put())},
+        hr{S_OK});
+    EXPECT_EQ(hr{as<abi::IJsonArray>(instance)->GetNumberAt(0, &number)}, hr{E_BOUNDS})
+        << "a new array has no elements";
+    EXPECT_EQ(
+        hr{activate<IActivationFactory>(RuntimeClass_Windows_Data_Json_JsonValue)->ActivateInstance(instance.put())},
+        hr{E_NOTIMPL})
         << "JsonValue";
     EXPECT_FALSE(instance) << "JsonValue";
     test_support::expect_error_code(take_thread_error(), E_NOTIMPL, "JsonValue");

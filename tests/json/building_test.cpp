@@ -125,7 +125,8 @@ TEST_F(Building, SetNamedValueOfNullIsAnInvalidArgument) {
     EXPECT_EQ(hr{object->GetNamedNumber(text(u"kept").get(), &kept)}, hr{S_OK}) << "the member stays";
     EXPECT_EQ(kept, 1);
     com_ptr<abi::IJsonValue> missing;
-    EXPECT_EQ(hr{object->GetNamedValue(text(u"new").get(), missing.put())}, hr{WEB_E_JSON_VALUE_NOT_FOUND}) << "no member";
+    EXPECT_EQ(hr{object->GetNamedValue(text(u"new").get(), missing.put())}, hr{WEB_E_JSON_VALUE_NOT_FOUND})
+        << "no member";
 }
 
 TEST_F(Building, SetNamedValueReplacesAMemberOfTheSameName) {
@@ -137,10 +138,12 @@ TEST_F(Building, SetNamedValueReplacesAMemberOfTheSameName) {
     EXPECT_EQ(hr{object->GetNamedString(text(u"a").get(), a.put())}, hr{S_OK}) << "replaced";
     EXPECT_EQ(view(a), u"two");
     double number = 0;
-    EXPECT_EQ(hr{object->GetNamedNumber(text(u"a").get(), &number)}, hr{E_ILLEGAL_METHOD_CALL}) << "the old kind is gone";
+    EXPECT_EQ(hr{object->GetNamedNumber(text(u"a").get(), &number)}, hr{E_ILLEGAL_METHOD_CALL})
+        << "the old kind is gone";
     const std::u16string written = stringify(object);
     std::size_t names = 0;
-    for (std::size_t at = written.find(u"\"a\""); at != std::u16string::npos; at = written.find(u"\"a\"", at + 1)) ++names;
+    for (std::size_t at = written.find(u"\"a\""); at != std::u16string::npos; at = written.find(u"\"a\"", at + 1))
+        ++names;
     EXPECT_EQ(names, 1u) << "one member a in " << printable(written);
 }
 
@@ -239,8 +242,9 @@ TEST_F(Building, ValueOfTheCallersOwnMayWriteItselfThroughTheLibrary) {
     set(inner, u"deep", string_value(u"inside"));
     const auto object = new_object();
     set(object, u"before", number_value(1));
-    set(object, u"mine", comkit::as_interface<abi::IJsonValue>(
-                             comkit::make_self<value_written_by_the_library>(as<abi::IJsonValue>(inner))));
+    set(object, u"mine",
+        comkit::as_interface<abi::IJsonValue>(
+            comkit::make_self<value_written_by_the_library>(as<abi::IJsonValue>(inner))));
     set(object, u"after", boolean_value(true));
     const auto again = parse_object(stringify(object));
     com_ptr<abi::IJsonObject> mine;

@@ -16,8 +16,8 @@ class FaultPoints;
 struct fault_case {
     const char* row;
     PlatformFaultPoint point;
-    std::function<HRESULT(FaultPoints&)> call;            // succeeds when nothing is armed
-    std::function<HRESULT(FaultPoints&)> null_result;     // the same call with a null result pointer, if it has one
+    std::function<HRESULT(FaultPoints&)> call;             // succeeds when nothing is armed
+    std::function<HRESULT(FaultPoints&)> null_result;      // the same call with a null result pointer, if it has one
     std::function<bool(FaultPoints&)> had_no_effect = {};  // after the armed failure
 };
 
@@ -56,7 +56,10 @@ public:
     static std::vector<fault_case> cases() {
         return {
             {"JsonObject ActivateInstance", PlatformFault_JsonActivateInstance,
-             [](FaultPoints& t) { com_ptr<IInspectable> out; return t.object_factory->ActivateInstance(out.put()); },
+             [](FaultPoints& t) {
+                 com_ptr<IInspectable> out;
+                 return t.object_factory->ActivateInstance(out.put());
+             },
              [](FaultPoints& t) { return t.object_factory->ActivateInstance(nullptr); }},
             {"CreateStringValue", PlatformFault_JsonCreateStringValue,
              [](FaultPoints& t) {
@@ -65,10 +68,16 @@ public:
              },
              [](FaultPoints& t) { return t.values->CreateStringValue(t.json.get(), nullptr); }},
             {"CreateNumberValue", PlatformFault_JsonCreateNumberValue,
-             [](FaultPoints& t) { com_ptr<abi::IJsonValue> out; return t.values->CreateNumberValue(1, out.put()); },
+             [](FaultPoints& t) {
+                 com_ptr<abi::IJsonValue> out;
+                 return t.values->CreateNumberValue(1, out.put());
+             },
              [](FaultPoints& t) { return t.values->CreateNumberValue(1, nullptr); }},
             {"CreateBooleanValue", PlatformFault_JsonCreateBooleanValue,
-             [](FaultPoints& t) { com_ptr<abi::IJsonValue> out; return t.values->CreateBooleanValue(1, out.put()); },
+             [](FaultPoints& t) {
+                 com_ptr<abi::IJsonValue> out;
+                 return t.values->CreateBooleanValue(1, out.put());
+             },
              [](FaultPoints& t) { return t.values->CreateBooleanValue(1, nullptr); }},
             {"SetNamedValue", PlatformFault_JsonSetNamedValue,
              [](FaultPoints& t) { return t.object->SetNamedValue(t.name_new.get(), t.member.get()); }, nullptr,
@@ -83,10 +92,16 @@ public:
              },
              nullptr},
             {"Stringify of an object", PlatformFault_JsonStringify,
-             [](FaultPoints& t) { hstring out; return as<abi::IJsonValue>(t.object)->Stringify(out.put()); },
+             [](FaultPoints& t) {
+                 hstring out;
+                 return as<abi::IJsonValue>(t.object)->Stringify(out.put());
+             },
              [](FaultPoints& t) { return as<abi::IJsonValue>(t.object)->Stringify(nullptr); }},
             {"Stringify of a string", PlatformFault_JsonStringify,
-             [](FaultPoints& t) { hstring out; return t.scalar->Stringify(out.put()); },
+             [](FaultPoints& t) {
+                 hstring out;
+                 return t.scalar->Stringify(out.put());
+             },
              [](FaultPoints& t) { return t.scalar->Stringify(nullptr); }},
             {"JsonObject.TryParse", PlatformFault_JsonTryParse,
              [](FaultPoints& t) {
@@ -97,7 +112,10 @@ public:
                  EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "JsonObject.TryParse result";
                  return result;
              },
-             [](FaultPoints& t) { boolean succeeded; return t.objects->TryParse(t.json.get(), nullptr, &succeeded); }},
+             [](FaultPoints& t) {
+                 boolean succeeded;
+                 return t.objects->TryParse(t.json.get(), nullptr, &succeeded);
+             }},
             {"JsonValue.TryParse", PlatformFault_JsonTryParse,
              [](FaultPoints& t) {
                  com_ptr<abi::IJsonValue> out;
@@ -111,10 +129,16 @@ public:
                  return t.values->TryParse(t.json.get(), out.put(), nullptr);
              }},
             {"JsonObject.Parse", PlatformFault_JsonParse,
-             [](FaultPoints& t) { com_ptr<abi::IJsonObject> out; return t.objects->Parse(t.json.get(), out.put()); },
+             [](FaultPoints& t) {
+                 com_ptr<abi::IJsonObject> out;
+                 return t.objects->Parse(t.json.get(), out.put());
+             },
              [](FaultPoints& t) { return t.objects->Parse(t.json.get(), nullptr); }},
             {"JsonValue.Parse", PlatformFault_JsonParse,
-             [](FaultPoints& t) { com_ptr<abi::IJsonValue> out; return t.values->Parse(t.json.get(), out.put()); },
+             [](FaultPoints& t) {
+                 com_ptr<abi::IJsonValue> out;
+                 return t.values->Parse(t.json.get(), out.put());
+             },
              [](FaultPoints& t) { return t.values->Parse(t.json.get(), nullptr); }},
             {"GetNamedObject", PlatformFault_JsonGetNamedObject,
              [](FaultPoints& t) {
@@ -130,13 +154,22 @@ public:
              },
              nullptr},
             {"GetNamedNumber", PlatformFault_JsonGetNamedNumber,
-             [](FaultPoints& t) { double out; return t.object->GetNamedNumber(t.name_n.get(), &out); },
+             [](FaultPoints& t) {
+                 double out;
+                 return t.object->GetNamedNumber(t.name_n.get(), &out);
+             },
              [](FaultPoints& t) { return t.object->GetNamedNumber(t.name_n.get(), nullptr); }},
             {"GetNamedBoolean", PlatformFault_JsonGetNamedBoolean,
-             [](FaultPoints& t) { boolean out; return t.object->GetNamedBoolean(t.name_t.get(), &out); },
+             [](FaultPoints& t) {
+                 boolean out;
+                 return t.object->GetNamedBoolean(t.name_t.get(), &out);
+             },
              [](FaultPoints& t) { return t.object->GetNamedBoolean(t.name_t.get(), nullptr); }},
             {"GetNamedString", PlatformFault_JsonGetNamedString,
-             [](FaultPoints& t) { hstring out; return t.object->GetNamedString(t.name_s.get(), out.put()); },
+             [](FaultPoints& t) {
+                 hstring out;
+                 return t.object->GetNamedString(t.name_s.get(), out.put());
+             },
              [](FaultPoints& t) { return t.object->GetNamedString(t.name_s.get(), nullptr); }},
             {"GetNamedValue", PlatformFault_JsonGetNamedValue,
              [](FaultPoints& t) {
@@ -149,10 +182,12 @@ public:
 
 protected:
     static constexpr PlatformFaultPoint kJsonPoints[] = {
-        PlatformFault_JsonActivateInstance, PlatformFault_JsonCreateStringValue, PlatformFault_JsonCreateNumberValue,
-        PlatformFault_JsonCreateBooleanValue, PlatformFault_JsonSetNamedValue,   PlatformFault_JsonStringify,
-        PlatformFault_JsonTryParse,          PlatformFault_JsonParse,            PlatformFault_JsonGetNamedObject,
-        PlatformFault_JsonGetNamedNumber,    PlatformFault_JsonGetNamedBoolean,  PlatformFault_JsonGetNamedString,
+        PlatformFault_JsonActivateInstance,  PlatformFault_JsonCreateStringValue,
+        PlatformFault_JsonCreateNumberValue, PlatformFault_JsonCreateBooleanValue,
+        PlatformFault_JsonSetNamedValue,     PlatformFault_JsonStringify,
+        PlatformFault_JsonTryParse,          PlatformFault_JsonParse,
+        PlatformFault_JsonGetNamedObject,    PlatformFault_JsonGetNamedNumber,
+        PlatformFault_JsonGetNamedBoolean,   PlatformFault_JsonGetNamedString,
         PlatformFault_JsonGetNamedValue,
     };
 
@@ -242,16 +277,28 @@ public:
                  const HRESULT result = t.values->TryParse(t.document.get(), out.put(), &succeeded);
                  return FAILED(result) && (succeeded != 0 || out) ? E_UNEXPECTED : result;
              }},
-            {"Stringify", [](AllocationWalk& t) { hstring out; return t.as_value->Stringify(out.put()); }},
-            {"SetNamedValue", [](AllocationWalk& t) { return t.object->SetNamedValue(t.long_name.get(), t.member.get()); }},
+            {"Stringify",
+             [](AllocationWalk& t) {
+                 hstring out;
+                 return t.as_value->Stringify(out.put());
+             }},
+            {"SetNamedValue",
+             [](AllocationWalk& t) { return t.object->SetNamedValue(t.long_name.get(), t.member.get()); }},
             {"CreateStringValue",
              [](AllocationWalk& t) {
                  com_ptr<abi::IJsonValue> out;
                  return t.values->CreateStringValue(t.long_name.get(), out.put());
              }},
             {"ActivateInstance",
-             [](AllocationWalk& t) { com_ptr<IInspectable> out; return t.object_factory->ActivateInstance(out.put()); }},
-            {"GetNamedString", [](AllocationWalk& t) { hstring out; return t.object->GetNamedString(t.name_s.get(), out.put()); }},
+             [](AllocationWalk& t) {
+                 com_ptr<IInspectable> out;
+                 return t.object_factory->ActivateInstance(out.put());
+             }},
+            {"GetNamedString",
+             [](AllocationWalk& t) {
+                 hstring out;
+                 return t.object->GetNamedString(t.name_s.get(), out.put());
+             }},
         };
     }
 

@@ -26,7 +26,8 @@ struct text_case {
 constexpr text_case kTexts[] = {
     // accepted
     {"empty object", u"{}", OK, OK},
-    {"space, tab, CR and LF around every token", u" \t\r\n{ \t\r\n\"a\" \t\r\n: \t\r\n[ \t\r\n1 \t\r\n, \t\r\n2 \t\r\n] \t\r\n} \t\r\n", OK, OK},
+    {"space, tab, CR and LF around every token",
+     u" \t\r\n{ \t\r\n\"a\" \t\r\n: \t\r\n[ \t\r\n1 \t\r\n, \t\r\n2 \t\r\n] \t\r\n} \t\r\n", OK, OK},
     {"object of every kind", u"{\"o\":{},\"a\":[],\"s\":\"x\",\"n\":-1.5e3,\"t\":true,\"f\":false,\"z\":null}", OK, OK},
     {"array at the top", u"[1,\"a\",{}]", OK, NOT_JSON},
     {"empty array at the top", u"[]", OK, NOT_JSON},
@@ -147,7 +148,8 @@ protected:
         {
             com_ptr<abi::IJsonValue> value;
             boolean succeeded = 2;
-            EXPECT_EQ(hr{values->TryParse(input.get(), value.put(), &succeeded)}, hr{S_OK}) << row << ": JsonValue.TryParse";
+            EXPECT_EQ(hr{values->TryParse(input.get(), value.put(), &succeeded)}, hr{S_OK})
+                << row << ": JsonValue.TryParse";
             EXPECT_EQ(succeeded, SUCCEEDED(as_value) ? 1 : 0) << row << ": JsonValue.TryParse flag";
             EXPECT_EQ(static_cast<bool>(value), SUCCEEDED(as_value)) << row << ": JsonValue.TryParse result";
         }
@@ -160,7 +162,8 @@ protected:
         {
             com_ptr<abi::IJsonObject> object;
             boolean succeeded = 2;
-            EXPECT_EQ(hr{objects->TryParse(input.get(), object.put(), &succeeded)}, hr{S_OK}) << row << ": JsonObject.TryParse";
+            EXPECT_EQ(hr{objects->TryParse(input.get(), object.put(), &succeeded)}, hr{S_OK})
+                << row << ": JsonObject.TryParse";
             EXPECT_EQ(succeeded, SUCCEEDED(as_object) ? 1 : 0) << row << ": JsonObject.TryParse flag";
             EXPECT_EQ(static_cast<bool>(object), SUCCEEDED(as_object)) << row << ": JsonObject.TryParse result";
         }

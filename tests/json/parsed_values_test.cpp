@@ -29,8 +29,8 @@ struct kind_case {
     abi::JsonValueType kind;
 };
 constexpr kind_case kKinds[] = {
-    {u"{}", abi::JsonValueType_Object},  {u"[]", abi::JsonValueType_Array},    {u"\"\"", abi::JsonValueType_String},
-    {u"0", abi::JsonValueType_Number},   {u"true", abi::JsonValueType_Boolean}, {u"false", abi::JsonValueType_Boolean},
+    {u"{}", abi::JsonValueType_Object}, {u"[]", abi::JsonValueType_Array},     {u"\"\"", abi::JsonValueType_String},
+    {u"0", abi::JsonValueType_Number},  {u"true", abi::JsonValueType_Boolean}, {u"false", abi::JsonValueType_Boolean},
     {u"null", abi::JsonValueType_Null},
 };
 
@@ -181,10 +181,14 @@ std::string number_name(const ::testing::TestParamInfo<number_case>& info) {
         name += '_';
     };
     for (const char16_t unit : info.param.json) {
-        if (unit == u'-') word("minus");
-        else if (unit == u'+') word("plus");
-        else if (unit == u'.') word("point");
-        else name += static_cast<char>(unit);
+        if (unit == u'-')
+            word("minus");
+        else if (unit == u'+')
+            word("plus");
+        else if (unit == u'.')
+            word("point");
+        else
+            name += static_cast<char>(unit);
     }
     return name;
 }
@@ -246,7 +250,8 @@ TEST_F(ParsedValues, ChangesToAParsedObjectAreReadAndWritten) {
         EXPECT_EQ(view(b), u"two") << which;
         for (const char16_t* name : {u"child", u"again"}) {
             com_ptr<abi::IJsonObject> inner;
-            ASSERT_EQ(hr{tree->GetNamedObject(text(name).get(), inner.put())}, hr{S_OK}) << which << ": " << printable(name);
+            ASSERT_EQ(hr{tree->GetNamedObject(text(name).get(), inner.put())}, hr{S_OK})
+                << which << ": " << printable(name);
             boolean x = 0;
             EXPECT_EQ(hr{inner->GetNamedBoolean(text(u"x").get(), &x)}, hr{S_OK}) << which << ": " << printable(name);
             EXPECT_EQ(x, 1) << which << ": " << printable(name) << ".x";

@@ -24,7 +24,8 @@ protected:
         set(object, u"v", value);
         const std::u16string written = stringify(object);
         com_ptr<abi::IJsonValue> read;
-        EXPECT_EQ(hr{parse_object(written)->GetNamedValue(text(u"v").get(), read.put())}, hr{S_OK}) << printable(written);
+        EXPECT_EQ(hr{parse_object(written)->GetNamedValue(text(u"v").get(), read.put())}, hr{S_OK})
+            << printable(written);
         return read;
     }
 };
@@ -155,14 +156,14 @@ INSTANTIATE_TEST_SUITE_P(Json, StringifyString, ::testing::ValuesIn(kStrings),
 TEST_F(Stringify, EscapesEveryUnitThatNeedsOneWhereverItStands) {
     const auto escaped = [](char16_t unit) -> std::u16string {
         switch (unit) {
-        case u'"': return u"\\\"";
-        case u'\\': return u"\\\\";
-        case u'\b': return u"\\b";
-        case u'\f': return u"\\f";
-        case u'\n': return u"\\n";
-        case u'\r': return u"\\r";
-        case u'\t': return u"\\t";
-        default: break;
+            case u'"': return u"\\\"";
+            case u'\\': return u"\\\\";
+            case u'\b': return u"\\b";
+            case u'\f': return u"\\f";
+            case u'\n': return u"\\n";
+            case u'\r': return u"\\r";
+            case u'\t': return u"\\t";
+            default: break;
         }
         constexpr char16_t kHex[] = u"0123456789ABCDEF";
         return {u'\\', u'u', u'0', u'0', kHex[unit >> 4], kHex[unit & 0xF]};
@@ -178,7 +179,8 @@ TEST_F(Stringify, EscapesEveryUnitThatNeedsOneWhereverItStands) {
             EXPECT_EQ(stringify(string_value(units)), expected) << "unit " << static_cast<int>(unit) << " at " << at;
         }
     }
-    EXPECT_EQ(stringify(string_value(u"\x1F\x20\x21\x5B\x5D\x7F")), u"\"\\u001F !\x5B\x5D\x7F\"") << "neighbours of the escaped";
+    EXPECT_EQ(stringify(string_value(u"\x1F\x20\x21\x5B\x5D\x7F")), u"\"\\u001F !\x5B\x5D\x7F\"")
+        << "neighbours of the escaped";
 }
 
 TEST_F(Stringify, RawLoneSurrogateInTextSurvivesParseAndStringify) {
@@ -241,7 +243,8 @@ const ordered_case kOrderedObjects[] = {
          for (const char16_t* name : {u"zeta", u"alpha", u"mu", u"beta"}) t.set(built, name, t.number_value(1));
          return built;
      }},
-    {"parsed", [](const StringifyMembers& t) { return t.parse_object(u"{\"zeta\":1,\"alpha\":1,\"mu\":1,\"beta\":1}"); }},
+    {"parsed",
+     [](const StringifyMembers& t) { return t.parse_object(u"{\"zeta\":1,\"alpha\":1,\"mu\":1,\"beta\":1}"); }},
 };
 
 TEST_P(StringifyMembers, KeepTheOrderOfInsertion) {

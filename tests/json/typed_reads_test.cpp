@@ -17,11 +17,11 @@ constexpr read kReads[] = {read::object, read::array, read::string, read::number
 
 const char* name_of(read kind) {
     switch (kind) {
-    case read::object: return "object";
-    case read::array: return "array";
-    case read::string: return "string";
-    case read::number: return "number";
-    case read::boolean: return "boolean";
+        case read::object: return "object";
+        case read::array: return "array";
+        case read::string: return "string";
+        case read::number: return "number";
+        case read::boolean: return "boolean";
     }
     return "?";
 }
@@ -61,46 +61,46 @@ protected:
     // Reads a member by kind; on success checks what was read.
     HRESULT read_member(const com_ptr<abi::IJsonObject>& object, HSTRING name, read kind) {
         switch (kind) {
-        case read::object: {
-            com_ptr<abi::IJsonObject> out;
-            const HRESULT result = object->GetNamedObject(name, out.put());
-            if (SUCCEEDED(result)) expect_inner_member(out);
-            EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "object result slot";
-            return result;
-        }
-        case read::array: {
-            com_ptr<abi::IJsonArray> out;
-            const HRESULT result = object->GetNamedArray(name, out.put());
-            EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "array result slot";
-            return result;
-        }
-        case read::string: {
-            hstring out;
-            const HRESULT result = object->GetNamedString(name, out.put());
-            if (SUCCEEDED(result)) {
-                EXPECT_EQ(view(out), u"text");
+            case read::object: {
+                com_ptr<abi::IJsonObject> out;
+                const HRESULT result = object->GetNamedObject(name, out.put());
+                if (SUCCEEDED(result)) expect_inner_member(out);
+                EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "object result slot";
+                return result;
             }
-            if (FAILED(result)) {
-                EXPECT_TRUE(out.empty()) << "string result slot";
+            case read::array: {
+                com_ptr<abi::IJsonArray> out;
+                const HRESULT result = object->GetNamedArray(name, out.put());
+                EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "array result slot";
+                return result;
             }
-            return result;
-        }
-        case read::number: {
-            double out = 0;
-            const HRESULT result = object->GetNamedNumber(name, &out);
-            if (SUCCEEDED(result)) {
-                EXPECT_EQ(out, 2.5);
+            case read::string: {
+                hstring out;
+                const HRESULT result = object->GetNamedString(name, out.put());
+                if (SUCCEEDED(result)) {
+                    EXPECT_EQ(view(out), u"text");
+                }
+                if (FAILED(result)) {
+                    EXPECT_TRUE(out.empty()) << "string result slot";
+                }
+                return result;
             }
-            return result;
-        }
-        case read::boolean: {
-            boolean out = 2;
-            const HRESULT result = object->GetNamedBoolean(name, &out);
-            if (SUCCEEDED(result)) {
-                EXPECT_TRUE(out == 0 || out == 1);
+            case read::number: {
+                double out = 0;
+                const HRESULT result = object->GetNamedNumber(name, &out);
+                if (SUCCEEDED(result)) {
+                    EXPECT_EQ(out, 2.5);
+                }
+                return result;
             }
-            return result;
-        }
+            case read::boolean: {
+                boolean out = 2;
+                const HRESULT result = object->GetNamedBoolean(name, &out);
+                if (SUCCEEDED(result)) {
+                    EXPECT_TRUE(out == 0 || out == 1);
+                }
+                return result;
+            }
         }
         return E_UNEXPECTED;
     }
@@ -129,7 +129,8 @@ TEST_P(MemberRead, AnswersOnlyItsOwnKind) {
     if (FAILED(expected)) expect_left(expected, std::string("member ") + member.row + " read as " + name_of(kind));
 }
 
-INSTANTIATE_TEST_SUITE_P(Json, MemberRead, ::testing::Combine(::testing::ValuesIn(kMembers), ::testing::ValuesIn(kReads)),
+INSTANTIATE_TEST_SUITE_P(Json, MemberRead,
+                         ::testing::Combine(::testing::ValuesIn(kMembers), ::testing::ValuesIn(kReads)),
                          row_as_read<member_case>);
 
 TEST_F(TypedReads, BooleanMembersReadTheirValue) {
@@ -209,36 +210,36 @@ INSTANTIATE_TEST_SUITE_P(Json, MemberValue, ::testing::ValuesIn(kMembers),
 // The reads of IJsonValue on a value of each kind.
 HRESULT read_value(const com_ptr<abi::IJsonValue>& value, read kind) {
     switch (kind) {
-    case read::object: {
-        com_ptr<abi::IJsonObject> out;
-        const HRESULT result = value->GetObject(out.put());
-        EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "object result slot";
-        if (out) {
-            EXPECT_EQ(as<IUnknown>(out), as<IUnknown>(value)) << "GetObject gives the object itself";
+        case read::object: {
+            com_ptr<abi::IJsonObject> out;
+            const HRESULT result = value->GetObject(out.put());
+            EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "object result slot";
+            if (out) {
+                EXPECT_EQ(as<IUnknown>(out), as<IUnknown>(value)) << "GetObject gives the object itself";
+            }
+            return result;
         }
-        return result;
-    }
-    case read::array: {
-        com_ptr<abi::IJsonArray> out;
-        const HRESULT result = value->GetArray(out.put());
-        EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "array result slot";
-        if (out) {
-            EXPECT_EQ(as<IUnknown>(out), as<IUnknown>(value)) << "GetArray gives the array itself";
+        case read::array: {
+            com_ptr<abi::IJsonArray> out;
+            const HRESULT result = value->GetArray(out.put());
+            EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "array result slot";
+            if (out) {
+                EXPECT_EQ(as<IUnknown>(out), as<IUnknown>(value)) << "GetArray gives the array itself";
+            }
+            return result;
         }
-        return result;
-    }
-    case read::string: {
-        hstring out;
-        return value->GetString(out.put());
-    }
-    case read::number: {
-        double out = 0;
-        return value->GetNumber(&out);
-    }
-    case read::boolean: {
-        boolean out = 0;
-        return value->GetBoolean(&out);
-    }
+        case read::string: {
+            hstring out;
+            return value->GetString(out.put());
+        }
+        case read::number: {
+            double out = 0;
+            return value->GetNumber(&out);
+        }
+        case read::boolean: {
+            boolean out = 0;
+            return value->GetBoolean(&out);
+        }
     }
     return E_UNEXPECTED;
 }
@@ -254,7 +255,8 @@ TEST_P(ValueRead, AnswersOnlyItsOwnKind) {
     if (FAILED(expected)) expect_left(expected, std::string("value ") + member.row + " read as " + name_of(kind));
 }
 
-INSTANTIATE_TEST_SUITE_P(Json, ValueRead, ::testing::Combine(::testing::ValuesIn(kMembers), ::testing::ValuesIn(kReads)),
+INSTANTIATE_TEST_SUITE_P(Json, ValueRead,
+                         ::testing::Combine(::testing::ValuesIn(kMembers), ::testing::ValuesIn(kReads)),
                          row_as_read<member_case>);
 
 class ArrayReads : public TypedReads {
@@ -267,41 +269,41 @@ protected:
 
     static HRESULT read_at(const com_ptr<abi::IJsonArray>& array, UINT32 index, read kind) {
         switch (kind) {
-        case read::object: {
-            com_ptr<abi::IJsonObject> out;
-            const HRESULT result = array->GetObjectAt(index, out.put());
-            if (SUCCEEDED(result)) expect_inner_member(out);
-            EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "object result slot";
-            return result;
-        }
-        case read::array: {
-            com_ptr<abi::IJsonArray> out;
-            return array->GetArrayAt(index, out.put());
-        }
-        case read::string: {
-            hstring out;
-            const HRESULT result = array->GetStringAt(index, out.put());
-            if (SUCCEEDED(result)) {
-                EXPECT_EQ(view(out), u"text");
+            case read::object: {
+                com_ptr<abi::IJsonObject> out;
+                const HRESULT result = array->GetObjectAt(index, out.put());
+                if (SUCCEEDED(result)) expect_inner_member(out);
+                EXPECT_EQ(static_cast<bool>(out), SUCCEEDED(result)) << "object result slot";
+                return result;
             }
-            return result;
-        }
-        case read::number: {
-            double out = 0;
-            const HRESULT result = array->GetNumberAt(index, &out);
-            if (SUCCEEDED(result)) {
-                EXPECT_EQ(out, 2.5);
+            case read::array: {
+                com_ptr<abi::IJsonArray> out;
+                return array->GetArrayAt(index, out.put());
             }
-            return result;
-        }
-        case read::boolean: {
-            boolean out = 0;
-            const HRESULT result = array->GetBooleanAt(index, &out);
-            if (SUCCEEDED(result)) {
-                EXPECT_EQ(out, 1);
+            case read::string: {
+                hstring out;
+                const HRESULT result = array->GetStringAt(index, out.put());
+                if (SUCCEEDED(result)) {
+                    EXPECT_EQ(view(out), u"text");
+                }
+                return result;
             }
-            return result;
-        }
+            case read::number: {
+                double out = 0;
+                const HRESULT result = array->GetNumberAt(index, &out);
+                if (SUCCEEDED(result)) {
+                    EXPECT_EQ(out, 2.5);
+                }
+                return result;
+            }
+            case read::boolean: {
+                boolean out = 0;
+                const HRESULT result = array->GetBooleanAt(index, &out);
+                if (SUCCEEDED(result)) {
+                    EXPECT_EQ(out, 1);
+                }
+                return result;
+            }
         }
         return E_UNEXPECTED;
     }
@@ -314,7 +316,7 @@ struct element_case {
     const read* answers;
 };
 constexpr element_case kElements[] = {
-    {"object", 0, &kObjectRead}, {"array", 1, &kArrayRead},     {"string", 2, &kStringRead},
+    {"object", 0, &kObjectRead}, {"array", 1, &kArrayRead},  {"string", 2, &kStringRead},
     {"number", 3, &kNumberRead}, {"true", 4, &kBooleanRead}, {"null", 5, nullptr},
 };
 
@@ -331,7 +333,8 @@ TEST_P(ElementRead, AnswersOnlyItsOwnKind) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Json, ElementRead, ::testing::Combine(::testing::ValuesIn(kElements), ::testing::ValuesIn(kReads)),
+INSTANTIATE_TEST_SUITE_P(Json, ElementRead,
+                         ::testing::Combine(::testing::ValuesIn(kElements), ::testing::ValuesIn(kReads)),
                          row_as_read<element_case>);
 
 struct past_case {
@@ -391,11 +394,15 @@ HRESULT try_parse_without_flag(const Statics& statics) {
 
 const null_slot_case kNullSlots[] = {
     {"GetNamedValue", [](const NullResultPointer& t) { return t.object()->GetNamedValue(text(u"o").get(), nullptr); }},
-    {"GetNamedObject", [](const NullResultPointer& t) { return t.object()->GetNamedObject(text(u"o").get(), nullptr); }},
+    {"GetNamedObject",
+     [](const NullResultPointer& t) { return t.object()->GetNamedObject(text(u"o").get(), nullptr); }},
     {"GetNamedArray", [](const NullResultPointer& t) { return t.object()->GetNamedArray(text(u"a").get(), nullptr); }},
-    {"GetNamedString", [](const NullResultPointer& t) { return t.object()->GetNamedString(text(u"s").get(), nullptr); }},
-    {"GetNamedNumber", [](const NullResultPointer& t) { return t.object()->GetNamedNumber(text(u"n").get(), nullptr); }},
-    {"GetNamedBoolean", [](const NullResultPointer& t) { return t.object()->GetNamedBoolean(text(u"t").get(), nullptr); }},
+    {"GetNamedString",
+     [](const NullResultPointer& t) { return t.object()->GetNamedString(text(u"s").get(), nullptr); }},
+    {"GetNamedNumber",
+     [](const NullResultPointer& t) { return t.object()->GetNamedNumber(text(u"n").get(), nullptr); }},
+    {"GetNamedBoolean",
+     [](const NullResultPointer& t) { return t.object()->GetNamedBoolean(text(u"t").get(), nullptr); }},
     {"GetObjectAt", [](const NullResultPointer& t) { return t.array()->GetObjectAt(0, nullptr); }},
     {"GetArrayAt", [](const NullResultPointer& t) { return t.array()->GetArrayAt(1, nullptr); }},
     {"GetStringAt", [](const NullResultPointer& t) { return t.array()->GetStringAt(2, nullptr); }},
@@ -433,9 +440,13 @@ const null_slot_case kNullSlots[] = {
          return t.factory(RuntimeClass_Windows_Data_Json_JsonObject)->ActivateInstance(nullptr);
      }},
     {"JsonArray ActivateInstance",
-     [](const NullResultPointer& t) { return t.factory(RuntimeClass_Windows_Data_Json_JsonArray)->ActivateInstance(nullptr); }},
+     [](const NullResultPointer& t) {
+         return t.factory(RuntimeClass_Windows_Data_Json_JsonArray)->ActivateInstance(nullptr);
+     }},
     {"JsonValue ActivateInstance",
-     [](const NullResultPointer& t) { return t.factory(RuntimeClass_Windows_Data_Json_JsonValue)->ActivateInstance(nullptr); }},
+     [](const NullResultPointer& t) {
+         return t.factory(RuntimeClass_Windows_Data_Json_JsonValue)->ActivateInstance(nullptr);
+     }},
 };
 
 TEST_P(NullResultPointer, FailsWithEPointer) {

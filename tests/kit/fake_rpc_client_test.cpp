@@ -151,7 +151,8 @@ TEST_F(FakeRpc, NullResultSlotsAreRefusedAndNotRecorded) {
     hstring response;
     INT32 code = 0;
     EXPECT_EQ(statics->SendCommand(endpoint.get(), service.get(), 1, request.get(), nullptr, &code), E_POINTER);
-    EXPECT_EQ(statics->SendCommand(endpoint.get(), service.get(), 1, request.get(), response.put(), nullptr), E_POINTER);
+    EXPECT_EQ(statics->SendCommand(endpoint.get(), service.get(), 1, request.get(), response.put(), nullptr),
+              E_POINTER);
     EXPECT_TRUE(rpc.calls().empty());
 }
 

@@ -103,7 +103,8 @@ TEST_F(FaultInjectingNew, AllocationsOfLoadedLibrariesFailToo) {
     comkit::hstring response;
     INT32 code = 0;
     PlatformTest_FailNthCall(PlatformFault_Allocation, 1, E_OUTOFMEMORY);
-    EXPECT_EQ(statics->SendCommand(endpoint.get(), service.get(), 1, request.get(), response.put(), &code), E_OUTOFMEMORY);
+    EXPECT_EQ(statics->SendCommand(endpoint.get(), service.get(), 1, request.get(), response.put(), &code),
+              E_OUTOFMEMORY);
     EXPECT_TRUE(rpc.calls().empty());
 }
 

@@ -38,7 +38,8 @@ constexpr GUID guid(std::string_view text) {
     result.Data3 = static_cast<std::uint16_t>(hex(text.substr(14, 4)));
     result.Data4[0] = static_cast<std::uint8_t>(hex(text.substr(19, 2)));
     result.Data4[1] = static_cast<std::uint8_t>(hex(text.substr(21, 2)));
-    for (std::size_t i = 0; i < 6; ++i) result.Data4[2 + i] = static_cast<std::uint8_t>(hex(text.substr(24 + 2 * i, 2)));
+    for (std::size_t i = 0; i < 6; ++i)
+        result.Data4[2 + i] = static_cast<std::uint8_t>(hex(text.substr(24 + 2 * i, 2)));
     return result;
 }
 
@@ -133,8 +134,7 @@ TEST_F(ParameterizedIid, SignaturesAreWrittenInLowerCaseWithBraces) {
          "{a4d83e5b-72c1-5b96-b3e7-0f2a6c9d1e84})"},
         {"enumeration", winrt_signature::traits<RegistrationStateTag>::signature.value,
          "enum(Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.RegistrationStateNative;i4)"},
-        {"generic identifier", generic.value,
-         "{9fc2b0bb-e446-44e2-aa61-9cab8f636af2}"},
+        {"generic identifier", generic.value, "{9fc2b0bb-e446-44e2-aa61-9cab8f636af2}"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.signature, c.expected) << c.name;
 }

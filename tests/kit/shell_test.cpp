@@ -61,10 +61,11 @@ TEST_F(Shell, WritesEachKindOfSlotOnlyWhenTheBodyReturns) {
     EXPECT_EQ(flag, 0);
 
     HSTRING text = reinterpret_cast<HSTRING>(&number);  // garbage that the shell must not read or free
-    EXPECT_EQ(comkit::shell(&text, [&] {
-                  EXPECT_EQ(text, nullptr) << "a string slot is cleared before the body runs";
-                  return hstring(u"made");
-              }),
+    EXPECT_EQ(comkit::shell(&text,
+                            [&] {
+                                EXPECT_EQ(text, nullptr) << "a string slot is cleared before the body runs";
+                                return hstring(u"made");
+                            }),
               S_OK);
     EXPECT_EQ(hstring::attach(text), u"made"sv) << "the caller owns the string";
     text = reinterpret_cast<HSTRING>(&number);
@@ -72,8 +73,9 @@ TEST_F(Shell, WritesEachKindOfSlotOnlyWhenTheBodyReturns) {
     EXPECT_EQ(text, nullptr) << "a failed body leaves the cleared slot";
 
     IInspectable* object = nullptr;
-    EXPECT_EQ(comkit::shell(&object, [] { return comkit::as_interface<ITestAlpha>(comkit::make_self<TwoInterfaces>()); }),
-              S_OK);
+    EXPECT_EQ(
+        comkit::shell(&object, [] { return comkit::as_interface<ITestAlpha>(comkit::make_self<TwoInterfaces>()); }),
+        S_OK);
     ASSERT_NE(object, nullptr);
     const auto owned = com_ptr<IInspectable>::attach(object);  // an object goes out as its base, with its reference
     EXPECT_EQ(live_module_objects(), 1);
@@ -82,19 +84,21 @@ TEST_F(Shell, WritesEachKindOfSlotOnlyWhenTheBodyReturns) {
 TEST_F(Shell, ANullSlotIsRefusedBeforeTheBodyRuns) {
     bool ran = false;
     leave_stale_information();
-    EXPECT_EQ(comkit::shell(static_cast<INT32*>(nullptr), [&] {
-                  ran = true;
-                  return INT32{1};
-              }),
+    EXPECT_EQ(comkit::shell(static_cast<INT32*>(nullptr),
+                            [&] {
+                                ran = true;
+                                return INT32{1};
+                            }),
               E_POINTER);
     EXPECT_FALSE(ran);
     EXPECT_EQ(thread_message(), u"stale information from an earlier failure")
         << "the plain refusal leaves the thread's information as it was";
 
-    EXPECT_EQ(comkit::shell<refuse_with_message>(static_cast<HSTRING*>(nullptr), [&] {
-                  ran = true;
-                  return hstring();
-              }),
+    EXPECT_EQ(comkit::shell<refuse_with_message>(static_cast<HSTRING*>(nullptr),
+                                                 [&] {
+                                                     ran = true;
+                                                     return hstring();
+                                                 }),
               E_POINTER);
     EXPECT_FALSE(ran);
     EXPECT_EQ(thread_message(), u"a result pointer is null") << "a library's own refusal answers instead";
@@ -105,7 +109,8 @@ TEST_F(Shell, AMemberWithoutASlotAnswersItsBodysFailure) {
     EXPECT_EQ(comkit::shell([] {}), S_OK);
     EXPECT_EQ(comkit::shell([] { fail(); }), E_BOUNDS);
     EXPECT_EQ(thread_message(), u"past the end") << "converted where the member returns";
-    EXPECT_EQ(comkit::shell([] { comkit::throw_failure(HRESULT_FROM_WIN32(5), u"not for you"); }), HRESULT_FROM_WIN32(5));
+    EXPECT_EQ(comkit::shell([] { comkit::throw_failure(HRESULT_FROM_WIN32(5), u"not for you"); }),
+              HRESULT_FROM_WIN32(5));
     EXPECT_EQ(thread_message(), u"not for you");
 }
 

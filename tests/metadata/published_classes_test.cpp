@@ -72,7 +72,8 @@ protected:
         CoIncrementMTAUsage(&mta());
         for (const registering_library& library : libraries) {
             const std::u16string file(library.file);
-            modules().push_back(LoadLibraryExW(comkit::as_wcstr(file.c_str()), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+            modules().push_back(
+                LoadLibraryExW(comkit::as_wcstr(file.c_str()), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
         }
     }
     static void TearDownTestSuite() {
@@ -127,9 +128,9 @@ TEST_F(PublishedClasses, TheLibrariesRegisterExactlyTheClassesOfTheDescription) 
             << printable(c.name) << " is in the description but registered by no library, or by several";
     }
     for (const std::u16string_view name : registered) {
-        const bool described = std::any_of(std::begin(published_api::runtime_classes),
-                                           std::end(published_api::runtime_classes),
-                                           [&](const runtime_class& c) { return c.name == name; });
+        const bool described =
+            std::any_of(std::begin(published_api::runtime_classes), std::end(published_api::runtime_classes),
+                        [&](const runtime_class& c) { return c.name == name; });
         EXPECT_TRUE(described) << printable(name) << " is registered by a library but not in the description";
     }
 }
@@ -149,8 +150,8 @@ TEST_F(PublishedClasses, EachFactoryAndInstanceAnswersAsTheDescriptionSays) {
         comkit::com_ptr<IInspectable> instance;
         const HRESULT activated = factory->ActivateInstance(instance.put());
         if (!c.activatable) {
-            EXPECT_TRUE(FAILED(activated)) << "a class the description does not call activatable answers "
-                                           << hex(activated);
+            EXPECT_TRUE(FAILED(activated))
+                << "a class the description does not call activatable answers " << hex(activated);
             EXPECT_FALSE(instance) << "a failed activation hands out nothing";
             continue;
         }

@@ -41,9 +41,11 @@ protected:
               "# classes of the test component\n"
               "\n"
               "  Test.Registry.Widget = component.so  \n"
-              "Test.Registry.Absolute=" + (m_registry.path() / "component.so").string() + "\n"
-              "Test.Registry.Missing=no-such-library.so\n"
-              "Test.Registry.NoExport=" RUNTIME_LIBRARY_FILE "\n");
+              "Test.Registry.Absolute=" +
+                  (m_registry.path() / "component.so").string() +
+                  "\n"
+                  "Test.Registry.Missing=no-such-library.so\n"
+                  "Test.Registry.NoExport=" RUNTIME_LIBRARY_FILE "\n");
         write("ignored.txt", "Test.Registry.Ignored=component.so\n");
         setenv("WINRT_CLASS_REGISTRY", ("/nonexistent-folder:" + m_registry.path().string()).c_str(), 1);
         PlatformTest_ReloadClassRegistry();

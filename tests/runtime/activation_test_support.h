@@ -30,7 +30,8 @@ inline HRESULT WINAPI make_counting_factory(HSTRING, IActivationFactory** factor
 
 class scoped_registration {
 public:
-    explicit scoped_registration(std::u16string_view className, PFNGETACTIVATIONFACTORY callback = make_counting_factory)
+    explicit scoped_registration(std::u16string_view className,
+                                 PFNGETACTIVATIONFACTORY callback = make_counting_factory)
         : m_name(className) {
         HSTRING names[] = {m_name.get()};
         PFNGETACTIVATIONFACTORY callbacks[] = {callback};

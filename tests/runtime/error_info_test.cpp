@@ -131,7 +131,6 @@ TEST_F(ErrorInformation, SetInstallsAndNullClears) {
     EXPECT_EQ(SetErrorInfo(0, nullptr), S_OK);
     com_ptr<IRestrictedErrorInfo> none;
     EXPECT_EQ(GetRestrictedErrorInfo(none.put()), S_FALSE) << "null cleared it";
-
 }
 
 // Error information that a foreign library made: IErrorInfo only.

@@ -15,7 +15,8 @@ class LibraryLoader : public test_support::LeakCheckedTest {};
 // The test component's file name as a component names it: "runtime_test_component.dll".
 std::u16string dll_name_of(const std::string& soName, const char* suffix) {
     const std::string stem = soName.substr(0, soName.size() - 3);
-    return std::u16string(stem.begin(), stem.end()) + std::u16string(suffix, suffix + std::char_traits<char>::length(suffix));
+    return std::u16string(stem.begin(), stem.end()) +
+           std::u16string(suffix, suffix + std::char_traits<char>::length(suffix));
 }
 
 struct Found {

@@ -36,5 +36,4 @@ PLATFORM_API HRESULT WINAPI DllGetActivationFactory(HSTRING, IActivationFactory*
 
 // Shaped as FARPROC, so that GetProcAddress gives it without a cast.
 PLATFORM_API std::intptr_t WINAPI TestComponent_FactoryRequests() { return g_factory_requests.load(); }
-
 }

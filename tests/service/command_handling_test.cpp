@@ -27,10 +27,10 @@ struct Request {
     std::optional<fault> injected;  // set for the command id `fault_on`
     std::uint32_t fault_on;
     command_step::kind expected;
-    std::int32_t code;              // for the kinds that answer
-    std::u16string_view response;   // a part of the answer's text; empty: no text at all
-    int journaled;                  // not, batched or written_at_once
-    const char* log_line;           // what the debug log says at once ("" for none)
+    std::int32_t code;             // for the kinds that answer
+    std::u16string_view response;  // a part of the answer's text; empty: no text at all
+    int journaled;                 // not, batched or written_at_once
+    const char* log_line;          // what the debug log says at once ("" for none)
 };
 
 constexpr int batched = 1, written_at_once = 2;
@@ -96,8 +96,8 @@ TEST_F(CommandHandling, EachRequestTakesItsOneWay) {
 
         std::string batch;
         testing::internal::CaptureStderr();
-        const command_step step =
-            commands.take({row.allowed, "uid 4242"}, zvrpc::view_of(request(row.command_id)), batch, sysprops::steady::now());
+        const command_step step = commands.take({row.allowed, "uid 4242"}, zvrpc::view_of(request(row.command_id)),
+                                                batch, sysprops::steady::now());
         const std::string log = testing::internal::GetCapturedStderr();
 
         EXPECT_EQ(step.what, row.expected) << row.name;
@@ -114,7 +114,8 @@ TEST_F(CommandHandling, EachRequestTakesItsOneWay) {
         }
         const std::string line = std::to_string(row.command_id) + " {}\n";
         EXPECT_EQ(batch, row.journaled == batched ? line : "") << row.name;
-        EXPECT_EQ(step.awaits_batch, row.journaled == batched && row.expected == command_step::kind::answer) << row.name;
+        EXPECT_EQ(step.awaits_batch, row.journaled == batched && row.expected == command_step::kind::answer)
+            << row.name;
         EXPECT_EQ(read_file(m_root + "/journal"), row.journaled == written_at_once ? line : "")
             << row.name << ": only a change or a held answer has its line written before it runs";
         if (*row.log_line) {
@@ -136,10 +137,12 @@ TEST_F(CommandHandling, ADelayedRequestIsAnsweredFromTheProfileAndLoggedWithItsW
 
     std::string batch;
     const auto arrived = sysprops::steady::now() - std::chrono::milliseconds(300);
-    EXPECT_EQ(commands.take({true, "uid 7"}, zvrpc::view_of(request(22)), batch, arrived).what, command_step::kind::delay);
+    EXPECT_EQ(commands.take({true, "uid 7"}, zvrpc::view_of(request(22)), batch, arrived).what,
+              command_step::kind::delay);
     EXPECT_EQ(batch, "") << "no journal, no line";
     testing::internal::CaptureStderr();
-    const sysprops::command_result result = commands.finish_delayed({true, "uid 7"}, zvrpc::view_of(request(22)), arrived);
+    const sysprops::command_result result =
+        commands.finish_delayed({true, "uid 7"}, zvrpc::view_of(request(22)), arrived);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(result.code, result_code::success);
     EXPECT_NE(result.response.find(u"\"getVersion\""), std::u16string::npos);

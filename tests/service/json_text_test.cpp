@@ -34,8 +34,8 @@ struct Escape {
 };
 
 const Escape kEscapes[] = {
-    {u"\\\"", u"\""},     {u"\\\\", u"\\"},     {u"\\/", u"/"},       {u"\\n", u"\n"},
-    {u"\\t", u"\t"},      {u"\\u0000", u"\0"sv}, {u"\\u00e9", u"\u00e9"}, {u"\\uD83D\\uDE00", u"\U0001F600"},
+    {u"\\\"", u"\""},       {u"\\\\", u"\\"},      {u"\\/", u"/"},          {u"\\n", u"\n"},
+    {u"\\t", u"\t"},        {u"\\u0000", u"\0"sv}, {u"\\u00e9", u"\u00e9"}, {u"\\uD83D\\uDE00", u"\U0001F600"},
     {u"\xD800", u"\xD800"},  // an unpaired surrogate unescaped is kept as it is
     {u"\u20AC", u"\u20AC"},
 };
@@ -49,7 +49,8 @@ TEST_F(ServiceJson, AnEscapeAnywhereInAStringDecodesAndTheUnitsAroundItStay) {
                 const std::u16string head(before, u'a'), tail(after, u'z');
                 const std::u16string text = u"\"" + head + std::u16string(e.text) + tail + u"\"";
                 EXPECT_EQ(string_of(text), head + std::u16string(e.decoded) + tail)
-                    << "escape " << e.text.size() << " units long after " << before << " units, " << after << " after it";
+                    << "escape " << e.text.size() << " units long after " << before << " units, " << after
+                    << " after it";
             }
         }
     }
@@ -57,8 +58,8 @@ TEST_F(ServiceJson, AnEscapeAnywhereInAStringDecodesAndTheUnitsAroundItStay) {
 
 TEST_F(ServiceJson, EveryStringOfATextIsWholeAndOnlyItsOwn) {
     const std::u16string long_run(100000, u'x');
-    const std::u16string text = u"{\"first\":\"a\\nb\",\"" + long_run + u"\":[\"\",\"q\\\"r\",\"" + long_run +
-                                u"\\t\"],\"last\":\"z\"}";
+    const std::u16string text =
+        u"{\"first\":\"a\\nb\",\"" + long_run + u"\":[\"\",\"q\\\"r\",\"" + long_run + u"\\t\"],\"last\":\"z\"}";
     const std::optional<value> parsed = parse(text);
     ASSERT_TRUE(parsed && parsed->is_object());
     ASSERT_EQ(parsed->names.size(), 3u);

@@ -24,7 +24,8 @@ const std::string lockdown_1 = "0 {\"result\":{\"sMode\":1}}";
 // What systemd hears on NOTIFY_SOCKET.
 class notify_listener {
 public:
-    explicit notify_listener(const std::string& path) : m_path(path), m_socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    explicit notify_listener(const std::string& path)
+        : m_path(path), m_socket(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
@@ -103,7 +104,8 @@ TEST_F(ServiceTest, AnswersWhenStartedByHandAndStopsCleanly) {
         // One line, then the end of the stream: a script reads it without polling.
         std::string told;
         char chunk[256];
-        for (ssize_t n; (n = ::read(ready_read.get(), chunk, sizeof chunk)) > 0;) told.append(chunk, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = ::read(ready_read.get(), chunk, sizeof chunk)) > 0;)
+            told.append(chunk, static_cast<std::size_t>(n));
         m_socket = m_runtime_dir + "/ZVSysInfoRpcEndpoint.sock";
         EXPECT_EQ(told, "listening on " + m_socket + "\n") << "signal " << stop_signal;
         EXPECT_EQ(started.wait_until_listening(), m_socket) << "the line on stdout stays";
@@ -159,9 +161,12 @@ TEST_F(ServiceTest, LogsOneLinePerCommandAtDebugAndRequestsOnlyAtTrace) {
         ASSERT_EQ(service().end(ending::clean), 0);
         const std::string log = log_text();
         const std::string caller = "uid " + std::to_string(::getuid()) + ", pid ";
-        EXPECT_EQ(log.find("command 3 from " + caller) != std::string::npos, row.command_lines) << row.name << ": " << log;
-        EXPECT_EQ(log.find(": result 0x00000000 in ") != std::string::npos, row.command_lines) << row.name << ": " << log;
-        EXPECT_EQ(log.find(": result 0x20000003 in ") != std::string::npos, row.command_lines) << row.name << ": " << log;
+        EXPECT_EQ(log.find("command 3 from " + caller) != std::string::npos, row.command_lines)
+            << row.name << ": " << log;
+        EXPECT_EQ(log.find(": result 0x00000000 in ") != std::string::npos, row.command_lines)
+            << row.name << ": " << log;
+        EXPECT_EQ(log.find(": result 0x20000003 in ") != std::string::npos, row.command_lines)
+            << row.name << ": " << log;
         EXPECT_EQ(log.find("PrivateKeyName") != std::string::npos, row.requests) << row.name << ": " << log;
         EXPECT_NE(log.find("info: listening on"), std::string::npos) << row.name << ": " << log;
     }
@@ -174,8 +179,8 @@ TEST_F(ServiceTest, LogsEachRefusedConnectionOnceWithItsUidAndPid) {
     }
     ASSERT_EQ(service().end(ending::clean), 0);
     const std::string log = log_text();
-    const std::string refused = "info: refused uid " + std::to_string(::getuid()) + ", pid " + std::to_string(::getpid()) +
-                                ": not a user this service serves";
+    const std::string refused = "info: refused uid " + std::to_string(::getuid()) + ", pid " +
+                                std::to_string(::getpid()) + ": not a user this service serves";
     std::size_t lines = 0;
     for (std::size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++lines;
     EXPECT_EQ(lines, 2u) << "one line per refused connection, at the default level:\n" << log;

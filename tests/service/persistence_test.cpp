@@ -102,9 +102,11 @@ TEST_F(ServiceTest, UnknownMembersModeAndOwnerSurviveAChange) {
 
     const std::string saved = read_file(m_profile);
     EXPECT_EQ(saved.find("\"_comment\": \"the lab's tablet; ask Dana before changing\""), 4u)
-        << "the comment moved or changed:\n" << saved;
+        << "the comment moved or changed:\n"
+        << saved;
     EXPECT_NE(saved.find("\"vendorExtra\": {\"ratio\": 2.50, \"big\": 12345678901234567890}"), std::string::npos)
-        << "an unknown member was rewritten:\n" << saved;
+        << "an unknown member was rewritten:\n"
+        << saved;
     EXPECT_NE(saved.find("\"launched\": true"), std::string::npos) << saved;
     struct stat status {};
     ASSERT_EQ(::stat(m_profile.c_str(), &status), 0);
@@ -223,33 +225,43 @@ TEST_F(ServiceTest, FilesThatAreNoProfileAreRefusedAtOnce) {
         const char* message;
     };
     const refused rows[] = {
-        {"a FIFO", [](const std::string& root) {
+        {"a FIFO",
+         [](const std::string& root) {
              const std::string fifo = root + "/fifo.json";
              ::mkfifo(fifo.c_str(), 0600);
              return fifo;
-         }, "a FIFO, not a regular file"},
+         },
+         "a FIFO, not a regular file"},
         {"an endless device", [](const std::string&) { return std::string("/dev/zero"); }, "a device"},
         {"a folder", [](const std::string& root) { return root; }, "a folder"},
-        {"a huge file", [](const std::string& root) {
+        {"a huge file",
+         [](const std::string& root) {
              const std::string huge = root + "/huge.json";
              write_file(huge, "");
              std::filesystem::resize_file(huge, 64u << 20);  // sparse: costs no disk
              return huge;
-         }, "larger than 4194304 bytes"},
-        {"bytes that are not UTF-8", [](const std::string& root) {
+         },
+         "larger than 4194304 bytes"},
+        {"bytes that are not UTF-8",
+         [](const std::string& root) {
              std::string text = read_file(root + "/device.json");
              text.replace(text.find("10.0.22631.2861"), 4, "caf\xE9");  // Latin-1
              write_file(root + "/latin1.json", text);
              return root + "/latin1.json";
-         }, "line 6, byte 18: 0xE9 starts no UTF-8 character"},
-        {"a lone continuation byte", [](const std::string& root) {
+         },
+         "line 6, byte 18: 0xE9 starts no UTF-8 character"},
+        {"a lone continuation byte",
+         [](const std::string& root) {
              write_file(root + "/stray.json", "{\n\"sMode\": 1, \"x\": \"\x80\"}");
              return root + "/stray.json";
-         }, "line 2, byte 19: 0x80"},
-        {"an overlong encoding", [](const std::string& root) {
+         },
+         "line 2, byte 19: 0x80"},
+        {"an overlong encoding",
+         [](const std::string& root) {
              write_file(root + "/overlong.json", "{\"x\": \"\xC0\xAF\"}");
              return root + "/overlong.json";
-         }, "line 1, byte 8: 0xC0"},
+         },
+         "line 1, byte 8: 0xC0"},
         {"no file", [](const std::string& root) { return root + "/absent.json"; }, "No such file or directory"},
     };
     for (const refused& row : rows) {

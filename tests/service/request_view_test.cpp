@@ -47,7 +47,8 @@ TEST(RequestView, ReadsTheTextsInPlace) {
 
 TEST(RequestView, RefusesEveryPayloadThatDoesNotAddUp) {
     const auto frame = zvrpc::encode_request(7, u"e", u"s", u"{}");
-    const std::span<const std::byte> whole(frame.data() + zvrpc::frame_header_size, frame.size() - zvrpc::frame_header_size);
+    const std::span<const std::byte> whole(frame.data() + zvrpc::frame_header_size,
+                                           frame.size() - zvrpc::frame_header_size);
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         const auto buffer = std::make_unique<char16_t[]>(whole.size());  // at an even address
         std::memcpy(buffer.get(), whole.data(), cut);
@@ -65,7 +66,8 @@ class RequestParts : public test_support::LeakCheckedTest {};
 TEST_F(RequestParts, SentOneAfterTheOtherTheyAreTheWholeFrame) {
     const std::u16string large(100000, u'n');
     for (const std::u16string& request : {u""s, u"{}"s, u"{\"k\":\"a\0b\xD800\"}"s, u"{\"k\":\"" + large + u"\"}"}) {
-        const zvrpc::request_parts parts = zvrpc::encode_request_parts(6, u"ZVSysInfoRpcEndpoint", u"SystemPropertiesService", request);
+        const zvrpc::request_parts parts =
+            zvrpc::encode_request_parts(6, u"ZVSysInfoRpcEndpoint", u"SystemPropertiesService", request);
         std::vector<std::byte> joined = parts.head;
         joined.insert(joined.end(), parts.units.begin(), parts.units.end());
         EXPECT_EQ(joined, zvrpc::encode_request(6, u"ZVSysInfoRpcEndpoint", u"SystemPropertiesService", request))

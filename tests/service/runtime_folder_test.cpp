@@ -51,7 +51,8 @@ TEST_F(RuntimeFolder, IsRefusedWhenOthersMayWriteItsParentUnlessItIsSticky) {
             EXPECT_EQ(refused.wait_for_exit(5s), 1) << r.name;
             const std::string log = log_text();
             EXPECT_NE(log.find("runtime folder " + m_runtime_dir + ": its parent " + parent + " " + r.refusal),
-                      std::string::npos) << r.name << ": " << log;
+                      std::string::npos)
+                << r.name << ": " << log;
             EXPECT_FALSE(std::filesystem::exists(m_runtime_dir)) << r.name << ": it was made all the same";
         } else {
             start();
@@ -68,9 +69,9 @@ TEST_F(RuntimeFolder, IsRefusedWhenOthersMayWriteItsParentUnlessItIsSticky) {
 // which holds a link named like the socket to a file of the service's user.
 TEST_F(RuntimeFolder, SwappedForALinkWhileTheServiceStartsChangesNothingOutsideIt) {
     const std::string parent = m_root + "/parent";
-    const std::string theirs = m_root + "/theirs";   // holds a link named like the socket
-    const std::string empty = m_root + "/empty";     // where no socket may appear
-    const std::string victim = m_root + "/victim";   // a file no mode change may reach
+    const std::string theirs = m_root + "/theirs";  // holds a link named like the socket
+    const std::string empty = m_root + "/empty";    // where no socket may appear
+    const std::string victim = m_root + "/victim";  // a file no mode change may reach
     std::filesystem::create_directory(parent);
     std::filesystem::create_directory(theirs);
     std::filesystem::create_directory(empty);
@@ -92,7 +93,8 @@ TEST_F(RuntimeFolder, SwappedForALinkWhileTheServiceStartsChangesNothingOutsideI
         for (int i = 0; !stop; ++i) {
             // There and back: the folder is in its place whenever the loop ends.
             for (int twice = 0; twice < 2; ++twice) {
-                if (::renameat2(AT_FDCWD, m_runtime_dir.c_str(), AT_FDCWD, links[i % 2].c_str(), RENAME_EXCHANGE) == 0) {
+                if (::renameat2(AT_FDCWD, m_runtime_dir.c_str(), AT_FDCWD, links[i % 2].c_str(), RENAME_EXCHANGE) ==
+                    0) {
                     ++swaps;
                 }
             }

@@ -10,8 +10,10 @@ inline std::string case_name(const char* row) {
     std::string name;
     for (const char* c = row; *c; ++c) {
         const bool word = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
-        if (word) name += *c;
-        else if (!name.empty() && name.back() != '_') name += '_';
+        if (word)
+            name += *c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
     }
     return name;
 }

@@ -15,8 +15,8 @@ namespace test_support {
 // records why; false then.
 inline bool error_information_checkable() {
     if (platform_records_errors()) return true;
-    testing::Test::RecordProperty("skipped_error_checks",
-                                  "the platform records no error information: GetRestrictedErrorInfo answers E_NOTIMPL");
+    testing::Test::RecordProperty(
+        "skipped_error_checks", "the platform records no error information: GetRestrictedErrorInfo answers E_NOTIMPL");
     return false;
 }
 

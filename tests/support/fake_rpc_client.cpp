@@ -217,8 +217,7 @@ extern "C" std::int64_t FakeRpcClient_LiveObjects() { return test_support::FakeR
 // Windows may keep no in-process registration (Wine's RoRegisterActivationFactories records
 // nothing), so the fake is also a library that the registry names for the RPC client's class:
 // loaded there, it is the module that the test linked, and it answers for the current script.
-extern "C" __declspec(dllexport) HRESULT WINAPI DllGetActivationFactory(HSTRING classId,
-                                                                        IActivationFactory** factory) {
+extern "C" __declspec(dllexport) HRESULT WINAPI DllGetActivationFactory(HSTRING classId, IActivationFactory** factory) {
     return test_support::make_registered_factory(classId, factory);
 }
 extern "C" __declspec(dllexport) HRESULT WINAPI DllCanUnloadNow() { return S_FALSE; }

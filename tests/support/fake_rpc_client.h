@@ -34,9 +34,9 @@ struct RecordedCall {
 };
 
 struct ScriptedAnswer {
-    HRESULT hresult = S_OK;       // what SendCommand returns; a failure originates error_message
+    HRESULT hresult = S_OK;  // what SendCommand returns; a failure originates error_message
     INT32 result_code = 0;
-    std::u16string response;      // handed back as a new string (empty gives a null handle)
+    std::u16string response;  // handed back as a new string (empty gives a null handle)
     std::u16string error_message;
 };
 

@@ -18,7 +18,8 @@ void* allocate(std::size_t size) noexcept {
 void* allocate(std::size_t size, std::align_val_t alignment) noexcept {
     if (FAILED(PlatformTest_OnCall(PlatformFault_Allocation))) return nullptr;
     const auto align = static_cast<std::size_t>(alignment);
-    const std::size_t rounded = size == 0 ? align : (size + align - 1) / align * align;  // aligned_alloc wants a multiple
+    const std::size_t rounded =
+        size == 0 ? align : (size + align - 1) / align * align;  // aligned_alloc wants a multiple
     return std::aligned_alloc(align, rounded);
 }
 

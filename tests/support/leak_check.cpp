@@ -33,8 +33,7 @@ void clear_faults() { PlatformTest_ClearFaults(); }
 }  // namespace
 
 LiveCounts LiveCounts::now() {
-    return {live_strings(), live_platform_objects(), comkit::module_object_count.load(),
-            live_fake_objects()};
+    return {live_strings(), live_platform_objects(), comkit::module_object_count.load(), live_fake_objects()};
 }
 
 LiveCounts settle_and_count() {

@@ -134,10 +134,12 @@ call_result call_either(statics_type* statics, way w, const arguments& a, void (
 }
 
 constexpr op operations[] = {
-    op::GetWindowsLockdownMode, op::IsCopied,       op::HasBeenInSMode,    op::GetRegistrationState,
-    op::SetKey,                 op::IsKeySkipped,   op::IsPackageInstalled, op::GetStartingPoint,
-    op::IsLaunched,             op::LaunchUsingParameter, op::Launch,      op::SetLaunched,
-    op::GetSubscriptions,       op::GetSleepState,  op::GetVersion,        op::SendPackageCatalogEvent,
+    op::GetWindowsLockdownMode,  op::IsCopied,         op::HasBeenInSMode,
+    op::GetRegistrationState,    op::SetKey,           op::IsKeySkipped,
+    op::IsPackageInstalled,      op::GetStartingPoint, op::IsLaunched,
+    op::LaunchUsingParameter,    op::Launch,           op::SetLaunched,
+    op::GetSubscriptions,        op::GetSleepState,    op::GetVersion,
+    op::SendPackageCatalogEvent,
 };
 
 }  // namespace
@@ -221,14 +223,17 @@ call_result call(statics_type* s, op o, way w, const arguments& a, void (*return
             return call_either(s, w, a, returned, &S::GetRegistrationState, &S::GetRegistrationStateAsync);
         case op::SetKey: return call_either(s, w, a, returned, &S::SetKey, &S::SetKeyAsync);
         case op::IsKeySkipped: return call_either(s, w, a, returned, &S::IsKeySkipped, &S::IsKeySkippedAsync);
-        case op::IsPackageInstalled: return call_either(s, w, a, returned, &S::IsPackageInstalled, &S::IsPackageInstalledAsync);
-        case op::GetStartingPoint: return call_either(s, w, a, returned, &S::GetStartingPoint, &S::GetStartingPointAsync);
+        case op::IsPackageInstalled:
+            return call_either(s, w, a, returned, &S::IsPackageInstalled, &S::IsPackageInstalledAsync);
+        case op::GetStartingPoint:
+            return call_either(s, w, a, returned, &S::GetStartingPoint, &S::GetStartingPointAsync);
         case op::IsLaunched: return call_either(s, w, a, returned, &S::IsLaunched, &S::IsLaunchedAsync);
         case op::LaunchUsingParameter:
             return call_either(s, w, a, returned, &S::LaunchUsingParameter, &S::LaunchUsingParameterAsync);
         case op::Launch: return call_either(s, w, a, returned, &S::Launch, &S::LaunchAsync);
         case op::SetLaunched: return call_either(s, w, a, returned, &S::SetLaunched, &S::SetLaunchedAsync);
-        case op::GetSubscriptions: return call_either(s, w, a, returned, &S::GetSubscriptions, &S::GetSubscriptionsAsync);
+        case op::GetSubscriptions:
+            return call_either(s, w, a, returned, &S::GetSubscriptions, &S::GetSubscriptionsAsync);
         case op::GetSleepState: return call_either(s, w, a, returned, &S::GetSleepState, &S::GetSleepStateAsync);
         case op::GetVersion: return call_either(s, w, a, returned, &S::GetVersion, &S::GetVersionAsync);
         case op::SendPackageCatalogEvent:

@@ -59,9 +59,9 @@ arguments with_flag(bool flag);
 arguments catalog_event(std::u16string_view package, std::u16string_view path, std::u16string_view args);
 
 struct call_result {
-    HRESULT hr = E_UNEXPECTED;  // blocking: the member's answer; twin: GetResults' answer
-    std::string answer;         // after success: true/false, a number, "text" quoted, or null
-    std::u16string message;     // after failure: the restricted description left for the thread
+    HRESULT hr = E_UNEXPECTED;    // blocking: the member's answer; twin: GetResults' answer
+    std::string answer;           // after success: true/false, a number, "text" quoted, or null
+    std::u16string message;       // after failure: the restricted description left for the thread
     HRESULT message_code = S_OK;  // the error that the thread's information names
     // Twins only.
     HRESULT twin_returned = S_OK;

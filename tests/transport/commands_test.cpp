@@ -157,19 +157,34 @@ TEST_F(TransportTest, StopsCleanlyOnEitherSignal) {
 TEST_F(TransportTest, TextsTravelUnitForUnit) {
     start_service();
     // A key name with an escaped NUL, both kinds of unpaired surrogate and a proper pair.
-    const std::u16string set_key = u"{\"keyName\":\"a\\u0000b\xD800" u"c\xDC00" u"d\U0001F600\"}";
+    const std::u16string set_key =
+        u"{\"keyName\":\"a\\u0000b\xD800"
+        u"c\xDC00"
+        u"d\U0001F600\"}";
     expect_exchange(send(3, set_key), {"set an odd key", 3, {}, 0, u"{\"result\":{\"setOperationOkay\":true}}"});
     // A request text that holds a raw NUL and an unpaired high surrogate reaches the service whole.
-    const std::u16string raw(u"raw\0nul\xDBFF" u"end", 11);
+    const std::u16string raw(
+        u"raw\0nul\xDBFF"
+        u"end",
+        11);
     expect_exchange(send(99, raw), {"unknown command with a raw NUL", 99, {}, function_not_found, u""});
 
     const std::vector<std::string> lines = journal_lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "3 {\"keyName\":\"a\\\\u0000b\xED\xA0\x80" "c\xED\xB0\x80" "d\xF0\x9F\x98\x80\"}");
-    EXPECT_EQ(lines[1], "99 raw\\0nul\xED\xAF\xBF" "end");
+    EXPECT_EQ(lines[0],
+              "3 {\"keyName\":\"a\\\\u0000b\xED\xA0\x80"
+              "c\xED\xB0\x80"
+              "d\xF0\x9F\x98\x80\"}");
+    EXPECT_EQ(lines[1],
+              "99 raw\\0nul\xED\xAF\xBF"
+              "end");
     // The service keeps the key as it came: NUL escaped, surrogates in their three-byte form.
     const std::string saved = profile_bytes();
-    EXPECT_NE(saved.find("\"a\\u0000b\xED\xA0\x80" "c\xED\xB0\x80" "d\xF0\x9F\x98\x80\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"a\\u0000b\xED\xA0\x80"
+                         "c\xED\xB0\x80"
+                         "d\xF0\x9F\x98\x80\""),
+              std::string::npos)
+        << saved;
 }
 
 }  // namespace

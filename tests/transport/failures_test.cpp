@@ -36,7 +36,8 @@ TEST_F(TransportTest, NobodyListeningFailsAtOnce) {
     // Each row leaves the client with nobody to talk to in another way.
     const absent rows[] = {
         {"no runtime folder", [](TransportTest&) {}},
-        {"runtime folder without socket", [](TransportTest& t) { ASSERT_EQ(::mkdir(t.m_runtime_dir.c_str(), 0700), 0); }},
+        {"runtime folder without socket",
+         [](TransportTest& t) { ASSERT_EQ(::mkdir(t.m_runtime_dir.c_str(), 0700), 0); }},
         {"socket left by a crashed service", [](TransportTest& t) { t.start_service().end(ending::crash); }},
     };
     for (const absent& row : rows) {
@@ -159,8 +160,15 @@ TEST_F(TransportTest, ClientRefusesAServiceOfAnotherUser) {
 TEST_F(TransportTest, EndpointNamesNeverLeaveTheRuntimeFolder) {
     start_service();
     const std::u16string names[] = {
-        u"", u".", u"..", u"../ZVSysInfoRpcEndpoint", u".ZVSysInfoRpcEndpoint", u"run/ZVSysInfoRpcEndpoint",
-        u"/tmp/ZVSysInfoRpcEndpoint", u"ZVSysInfo RpcEndpoint", u"ZVSysInfoRpcEndpo\u00EFnt",
+        u"",
+        u".",
+        u"..",
+        u"../ZVSysInfoRpcEndpoint",
+        u".ZVSysInfoRpcEndpoint",
+        u"run/ZVSysInfoRpcEndpoint",
+        u"/tmp/ZVSysInfoRpcEndpoint",
+        u"ZVSysInfo RpcEndpoint",
+        u"ZVSysInfoRpcEndpo\u00EFnt",
         std::u16string(u"ZVSysInfoRpcEndpoint\0x", 22),
     };
     for (const auto& name : names) {

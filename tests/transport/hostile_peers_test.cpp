@@ -120,7 +120,9 @@ TEST_F(TransportTest, ServiceHoldsOnlyWhatPeersSend) {
     EXPECT_GE(ended, 2) << "six peers of one user held 72 MiB of unfinished frames";
     // Ended connections give their buffers back as their workers close them.
     const std::size_t per_user = 48 * mebibyte;
-    EXPECT_LE(receive_buffer_bytes_once(*this, [&](std::size_t held) { return held <= per_user; }, 2s), per_user)
+    EXPECT_LE(receive_buffer_bytes_once(
+                  *this, [&](std::size_t held) { return held <= per_user; }, 2s),
+              per_user)
         << "bytes held for the peers of one user";
     const call_outcome got = fresh_call(client(), 0, u"{}");
     EXPECT_EQ(got.hr, S_OK) << utf8(got.message);
@@ -216,8 +218,8 @@ TEST_F(TransportTest, TrustsOnlyAFolderOfItsOwnUserOrRoot) {
     ASSERT_TRUE(impostor.ready(5s));
     const call_outcome got = send(0, u"{\"keyName\":\"secret\"}");
     EXPECT_EQ(got.hr, server_unavailable) << utf8(got.message);
-    EXPECT_NE(utf8(got.message).find("4242"), std::string::npos) << "the message names the folder's owner: "
-                                                                 << utf8(got.message);
+    EXPECT_NE(utf8(got.message).find("4242"), std::string::npos)
+        << "the message names the folder's owner: " << utf8(got.message);
     EXPECT_NE(utf8(got.message).find("ZV_RPC_SERVICE_UID"), std::string::npos) << "and what to do";
     EXPECT_EQ(impostor.finish(), 0) << "the request went to a process of another user";
 }
@@ -259,8 +261,8 @@ TEST_F(TransportTest, ASystemServiceServesEveryLocalUserButTheDenied) {
     const auto request = request_bytes(0, u"{}");
     for (const row& r : rows) {
         service_child& running = start_service(r.options);
-        for (const auto& [uid, served] : {std::pair{stranger_uid, r.stranger_served},
-                                          std::pair{other_stranger_uid, r.other_stranger_served}}) {
+        for (const auto& [uid, served] :
+             {std::pair{stranger_uid, r.stranger_served}, std::pair{other_stranger_uid, r.other_stranger_served}}) {
             const foreign_outcome got = call_as_user(uid, running.endpoint(), request);
             if (!served && got.connect_errno != 0) continue;  // kept out by the socket's mode: refused too
             EXPECT_EQ(got.connect_errno, 0) << r.row << ", uid " << uid << ": " << std::strerror(got.connect_errno);
@@ -505,7 +507,9 @@ TEST_F(TransportTest, PartialFramesOfOthersNeverRefuseASteadySender) {
         holders.back().send(piece);
     }
     const std::size_t most = 40 * mebibyte;
-    ASSERT_GE(receive_buffer_bytes_once(*this, [&](std::size_t held) { return held >= most; }, 5s), most)
+    ASSERT_GE(receive_buffer_bytes_once(
+                  *this, [&](std::size_t held) { return held >= most; }, 5s),
+              most)
         << "the peers hold about what one user may";
 
     const std::u16string large = u"{\"pad\":\"" + std::u16string(1024 * 1024, u'x') + u"\"}";  // 2 MiB

@@ -33,14 +33,10 @@ struct planned_call {
 planned_call plan(int thread, int call) {
     const std::string name = "t" + std::to_string(thread) + "-c" + std::to_string(call);
     switch (call % 4) {
-        case 0:
-            return {3, "{\"keyName\":\"" + name + "\"}", "{\"result\":{\"setOperationOkay\":true}}"};
-        case 1:
-            return {5, "{\"keyName\":\"" + name + "\"}", "{\"result\":{\"skip\":false}}"};
-        case 2:
-            return {6, "{\"packageFamilyName\":\"" + name + "\"}", "{\"result\":{\"installed\":false}}"};
-        default:
-            return {0, "{\"caller\":\"" + name + "\"}", "{\"result\":{\"sMode\":1}}"};
+        case 0: return {3, "{\"keyName\":\"" + name + "\"}", "{\"result\":{\"setOperationOkay\":true}}"};
+        case 1: return {5, "{\"keyName\":\"" + name + "\"}", "{\"result\":{\"skip\":false}}"};
+        case 2: return {6, "{\"packageFamilyName\":\"" + name + "\"}", "{\"result\":{\"installed\":false}}"};
+        default: return {0, "{\"caller\":\"" + name + "\"}", "{\"result\":{\"sMode\":1}}"};
     }
 }
 
@@ -123,7 +119,8 @@ TEST_F(TransportTest, AThousandThreadsOfOneProcessAreEachAnswered) {
                 ready.fetch_add(1);
                 while (!go.load()) std::this_thread::yield();  // every thread calls at once
                 for (int c = 0; c < calls; ++c) {
-                    const std::string request = "{\"caller\":\"t" + std::to_string(t) + "-c" + std::to_string(c) + "\"}";
+                    const std::string request =
+                        "{\"caller\":\"t" + std::to_string(t) + "-c" + std::to_string(c) + "\"}";
                     const call_outcome got = client().send(0, widen(request));
                     if (got.hr != S_OK || got.result_code != 0) {
                         if (failed.fetch_add(1) == 0) {

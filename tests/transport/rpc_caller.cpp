@@ -36,8 +36,8 @@ call_outcome rpc_caller::send(std::uint32_t command_id, std::u16string_view requ
     call_outcome outcome;
     comkit::hstring response;
     INT32 code = 0x7EEEEEEE;  // must be overwritten on success
-    outcome.hr = test_support::send_command_by_slot(m_statics.get(), endpoint_text.get(), service_text.get(), command_id,
-                                                   request_text.get(), response.put(), &code);
+    outcome.hr = test_support::send_command_by_slot(m_statics.get(), endpoint_text.get(), service_text.get(),
+                                                    command_id, request_text.get(), response.put(), &code);
     if (FAILED(outcome.hr)) {
         outcome.message = test_support::take_thread_error().message;
         outcome.response_is_null = response.empty();
@@ -53,8 +53,10 @@ std::string utf8(std::u16string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
-        if (c < 0x80) out += static_cast<char>(c);
-        else out += "\\u" + std::to_string(static_cast<unsigned>(c));  // enough to read a failure
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else
+            out += "\\u" + std::to_string(static_cast<unsigned>(c));  // enough to read a failure
     }
     return out;
 }

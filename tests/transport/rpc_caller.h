@@ -26,8 +26,8 @@ class rpc_caller {
 public:
     rpc_caller();  // joins the MTA once per process and activates the factory
 
-    call_outcome send(std::uint32_t command_id, std::u16string_view request, std::u16string_view endpoint_name = endpoint,
-                      std::u16string_view service_name = service) const;
+    call_outcome send(std::uint32_t command_id, std::u16string_view request,
+                      std::u16string_view endpoint_name = endpoint, std::u16string_view service_name = service) const;
 
     ABI::ZVRpcClient_Native::IRpcClientStatics* statics() const { return m_statics.get(); }
 

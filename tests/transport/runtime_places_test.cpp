@@ -91,9 +91,9 @@ TEST_F(RuntimePlacesTest, NamesEveryPlaceAndHowToStartAService) {
     const std::string message = utf8(got.message);
     EXPECT_EQ(got.hr, server_unavailable) << message;
     for (const std::string& expected : std::initializer_list<std::string>{
-             "no service is listening", m_xdg + "/zv-rpc (no socket ZVSysInfoRpcEndpoint.sock)", std::string("/run/zv-rpc ("),
-          "/tmp/zv-rpc-" + std::to_string(::getuid()) + " (", std::string("sysprops-service --profile"),
-          std::string("systemctl start sysprops-service.socket")}) {
+             "no service is listening", m_xdg + "/zv-rpc (no socket ZVSysInfoRpcEndpoint.sock)",
+             std::string("/run/zv-rpc ("), "/tmp/zv-rpc-" + std::to_string(::getuid()) + " (",
+             std::string("sysprops-service --profile"), std::string("systemctl start sysprops-service.socket")}) {
         EXPECT_NE(message.find(expected), std::string::npos) << "missing: " << expected << "\nin: " << message;
     }
 }
@@ -113,7 +113,8 @@ TEST_F(RuntimePlacesTest, FollowsNoLinkInPlaceOfTheFolder) {
         const call_outcome got = send(0, u"{}");
         const std::string message = utf8(got.message);
         EXPECT_EQ(got.hr, server_unavailable) << r.row << ": " << message;
-        EXPECT_NE(message.find(linked + " (not a folder, or a symbolic link)"), std::string::npos) << r.row << ": " << message;
+        EXPECT_NE(message.find(linked + " (not a folder, or a symbolic link)"), std::string::npos)
+            << r.row << ": " << message;
     }
     EXPECT_TRUE(journal_lines().empty()) << "no command reached the service behind the link";
 }
@@ -135,7 +136,8 @@ TEST_F(RuntimePlacesTest, AFolderSwappedForALinkMeanwhileIsNeverTheOneSpokenTo) 
     std::atomic<int> swaps{0};
     std::thread swapper([&] {
         while (!stop.load()) {
-            if (::syscall(SYS_renameat2, AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+            if (::syscall(SYS_renameat2, AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
         }
     });
     int calls = 0, refused = 0;

@@ -49,7 +49,8 @@ void TransportTest::TearDown() {
 }
 
 service_child& TransportTest::start_service(std::vector<std::string> extra) {
-    std::vector<std::string> arguments = {"--profile", m_profile, "--runtime-dir", m_runtime_dir, "--journal", m_journal};
+    std::vector<std::string> arguments = {"--profile",   m_profile,   "--runtime-dir",
+                                          m_runtime_dir, "--journal", m_journal};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     m_service.reset();
     m_service = test_support::start_service(std::move(arguments));

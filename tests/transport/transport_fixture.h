@@ -24,7 +24,6 @@ protected:
     void TearDown() override;
 
 public:  // table rows arrange the world through these
-
     // Starts the service with --profile, --runtime-dir and --journal of this test, then `extra`.
     service_child& start_service(std::vector<std::string> extra = {});
     service_child& service() { return *m_service; }

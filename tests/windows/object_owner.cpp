@@ -31,10 +31,11 @@ std::string owner_of_new_objects() {
         // object made without one no owner at all); its name is this process's alone.
         const std::wstring name = L"\\\\.\\pipe\\zv-owner-probe-" + std::to_wstring(GetCurrentProcessId());
         test_security security;
-        const win32::unique_handle pipe(CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                                         PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 0, 0,
-                                                         security.attributes()));
-        if (!pipe) throw std::runtime_error("cannot make a pipe to read its owner: error " + std::to_string(GetLastError()));
+        const win32::unique_handle pipe(
+            CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                             PIPE_TYPE_BYTE | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, 0, 0, security.attributes()));
+        if (!pipe)
+            throw std::runtime_error("cannot make a pipe to read its owner: error " + std::to_string(GetLastError()));
         std::string why;
         const auto sid = win32::owner_of_object(pipe.get(), why);
         if (!sid) throw std::runtime_error("cannot read a new pipe's owner: " + why);

@@ -2,6 +2,4 @@
 // classes registered (class_registration.h), then the tests.
 #include "class_registration.h"
 
-int main(int argc, char** argv) {
-    test_support::register_json_classes_and_run_tests(argc, argv);
-}
+int main(int argc, char** argv) { test_support::register_json_classes_and_run_tests(argc, argv); }

@@ -109,8 +109,9 @@ bool write_debugger_commands(const wchar_t* path) {
     for (BOOL more = Thread32First(snapshot.get(), &thread); more; more = Thread32Next(snapshot.get(), &thread)) {
         if (thread.th32OwnerProcessID != GetCurrentProcessId() || thread.th32ThreadID == GetCurrentThreadId()) continue;
         char command[96];
-        const int length = std::snprintf(command, sizeof command, "echo [ WATCHDOG ] the stack of thread 0x%04lx:\nbt 0x%lx\n",
-                                         thread.th32ThreadID, thread.th32ThreadID);
+        const int length =
+            std::snprintf(command, sizeof command, "echo [ WATCHDOG ] the stack of thread 0x%04lx:\nbt 0x%lx\n",
+                          thread.th32ThreadID, thread.th32ThreadID);
         DWORD written = 0;
         if (!WriteFile(file.get(), command, static_cast<DWORD>(length), &written, nullptr)) return false;
         say(" 0x%04lx", thread.th32ThreadID);
@@ -185,7 +186,8 @@ DWORD WINAPI watch_tests(void* parameter) {
             show_and_end("a test ran past its bound", test, (now - w.clock->started_ms()) / 1000);
         }
         if (now - w.process_started_ms > w.process_bound_ms) {
-            show_and_end("the process ran near its runner's bound", test, test ? (now - w.clock->started_ms()) / 1000 : 0);
+            show_and_end("the process ran near its runner's bound", test,
+                         test ? (now - w.clock->started_ms()) / 1000 : 0);
         }
     }
 }
@@ -196,8 +198,9 @@ void start_test_watchdog() {
     auto* clock = new test_clock;
     testing::UnitTest::GetInstance()->listeners().Append(clock);
     const ULONGLONG runner_bound = seconds_from("WINE_RUN_TIMEOUT", default_runner_bound_seconds);
-    static watch w{clock, GetTickCount64(), seconds_from("SYSPROPS_TEST_WATCHDOG_SECONDS", default_test_bound_seconds) * 1000,
-                   (runner_bound > 2 * runner_margin_seconds ? runner_bound - runner_margin_seconds : runner_bound / 2) * 1000};
+    static watch w{
+        clock, GetTickCount64(), seconds_from("SYSPROPS_TEST_WATCHDOG_SECONDS", default_test_bound_seconds) * 1000,
+        (runner_bound > 2 * runner_margin_seconds ? runner_bound - runner_margin_seconds : runner_bound / 2) * 1000};
     // Never joined: the watchdog lasts until the process ends.
     const win32::unique_handle thread(CreateThread(nullptr, 0, &watch_tests, &w, 0, nullptr));
     if (!thread) std::fprintf(stderr, "the test watchdog did not start (error %lu)\n", GetLastError());

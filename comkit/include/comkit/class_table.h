@@ -42,7 +42,7 @@ constexpr bool serves_exactly(std::span<const activatable_class> table,
 
 // A new factory of the class that `classes` names exactly so.
 inline com_ptr<IActivationFactory> make_factory_named(std::span<const activatable_class> classes,
-                                                     std::u16string_view requested) {
+                                                      std::u16string_view requested) {
     for (const activatable_class& row : classes) {
         if (row.name == requested) return row.make_factory();
     }

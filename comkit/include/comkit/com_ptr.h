@@ -16,7 +16,9 @@ public:
     com_ptr(const com_ptr& other) noexcept : m_ptr(other.m_ptr) { add_ref(); }
     com_ptr(com_ptr&& other) noexcept : m_ptr(std::exchange(other.m_ptr, nullptr)) {}
     template <typename J>
-    com_ptr(const com_ptr<J>& other) noexcept : m_ptr(other.get()) { add_ref(); }
+    com_ptr(const com_ptr<J>& other) noexcept : m_ptr(other.get()) {
+        add_ref();
+    }
     ~com_ptr() { release(); }
 
     com_ptr& operator=(com_ptr other) noexcept {

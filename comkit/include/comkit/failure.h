@@ -51,9 +51,11 @@ inline com_ptr<IErrorInfo> record(HRESULT code, std::u16string_view message) noe
     if (message.size() < std::size(local)) {
         std::copy(message.begin(), message.end(), local);
         local[message.size()] = u'\0';
-        if (FAILED(WindowsCreateStringReference(as_wcstr(local), static_cast<UINT32>(message.size()), &header, &text))) return nullptr;
+        if (FAILED(WindowsCreateStringReference(as_wcstr(local), static_cast<UINT32>(message.size()), &header, &text)))
+            return nullptr;
     } else {
-        if (FAILED(WindowsCreateString(as_wcstr(message), static_cast<UINT32>(message.size()), owned.put()))) return nullptr;
+        if (FAILED(WindowsCreateString(as_wcstr(message), static_cast<UINT32>(message.size()), owned.put())))
+            return nullptr;
         text = owned.get();
     }
     RoOriginateLanguageException(code, text, nullptr);
@@ -105,8 +107,7 @@ inline void trace_failure(HRESULT code, std::u16string_view message, const call_
         text.append(" at ").append(file).append(":").append(std::to_string(where.line));
         text.append(" in ").append(where.function);
         trace::line(trace::channel::failure, "raised", text);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 }  // namespace detail
@@ -123,8 +124,7 @@ inline void check(HRESULT hr, call_site where = call_site::here()) {
 
 // The one way to fail with a message: ends the running body, and the boundary conversion
 // returns `code` and leaves `message` for the caller; an empty message leaves none.
-[[noreturn]] inline void throw_failure(HRESULT code, std::u16string_view message,
-                                       call_site where = call_site::here()) {
+[[noreturn]] inline void throw_failure(HRESULT code, std::u16string_view message, call_site where = call_site::here()) {
     if (trace::on(trace::channel::failure)) detail::trace_failure(code, message, where);
     throw platform_failure(code, message.empty() ? nullptr : detail::record(code, message));
 }
@@ -135,8 +135,7 @@ inline void check(HRESULT hr, call_site where = call_site::here()) {
     std::u16string message;
     try {
         message = detail::widen(utf8_message);
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     throw_failure(code, message, where);
 }
 

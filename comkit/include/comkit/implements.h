@@ -156,8 +156,7 @@ struct weak_source final : IWeakReferenceSource {
 
 // IUnknown for the listed interfaces.
 template <typename D, typename... I>
-class unknown_impl : public I...,
-                     std::conditional_t<has_marker<owner_lifetime, I...>, not_counted, object_counted> {
+class unknown_impl : public I..., std::conditional_t<has_marker<owner_lifetime, I...>, not_counted, object_counted> {
     using first = typename first_interface<I...>::type;
     static constexpr bool agile = !has_marker<non_agile, I...>;
     static constexpr bool weak = has_marker<with_weak_references, I...>;
@@ -355,8 +354,8 @@ private:
 using module_counted = detail::object_counted;
 
 template <typename D, typename... I>
-using implements = std::conditional_t<detail::any_inspectable<I...>, detail::inspectable_impl<D, I...>,
-                                      detail::unknown_impl<D, I...>>;
+using implements =
+    std::conditional_t<detail::any_inspectable<I...>, detail::inspectable_impl<D, I...>, detail::unknown_impl<D, I...>>;
 
 // Creates an object with one reference, which the caller owns. Lack of memory throws.
 template <typename D, typename... Args>

@@ -15,15 +15,11 @@ inline void hand_over(hstring&& value, HSTRING* slot) noexcept { *slot = value.d
 
 // An object goes out as I or as any interface that I derives from (IInspectable, say).
 template <typename I, typename Slot>
-    requires std::is_convertible_v<I*, Slot*>
-void hand_over(com_ptr<I>&& value, Slot** slot) noexcept {
-    *slot = value.detach();
-}
+requires std::is_convertible_v<I*, Slot*>
+void hand_over(com_ptr<I>&& value, Slot** slot) noexcept { *slot = value.detach(); }
 
 template <typename V>
-    requires std::is_arithmetic_v<V> || std::is_enum_v<V>
-void hand_over(V value, V* slot) noexcept {
-    *slot = value;
-}
+requires std::is_arithmetic_v<V> || std::is_enum_v<V>
+void hand_over(V value, V* slot) noexcept { *slot = value; }
 
 }  // namespace comkit

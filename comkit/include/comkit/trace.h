@@ -61,7 +61,8 @@ inline std::uint32_t read_setting() noexcept {
 
 inline bool on(channel c) noexcept {
     std::uint32_t bits = detail::channels.load(std::memory_order_relaxed);
-    if (bits & detail::unread) [[unlikely]] bits = detail::read_setting();
+    if (bits & detail::unread) [[unlikely]]
+        bits = detail::read_setting();
     return (bits & static_cast<std::uint32_t>(c)) != 0;
 }
 
@@ -72,8 +73,7 @@ inline void line(channel c, std::string_view who, std::string_view text) noexcep
         std::string out = "sysprops-trace ";
         out.append(channel_name(c)).append(" ").append(who).append(": ").append(text).append("\n");
         std::fwrite(out.data(), 1, out.size(), stderr);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 // UTF-16 text for a trace line; ill-formed text becomes U+FFFD.

@@ -27,10 +27,10 @@ struct service_launch {
     std::vector<std::string> arguments;  // after the program name
 #ifndef _WIN32
     // What a Unix supervisor hands the service, as a shell or systemd starts it.
-    std::string log_file;        // stderr goes here; when empty, to this process's stderr
-    int passed_socket = -1;      // socket activation (LISTEN_FDS, LISTEN_PID): becomes descriptor 3
-    std::string notify_socket;   // NOTIFY_SOCKET, when set
-    int ready_fd = -1;           // becomes descriptor 4 in the child (--ready-fd 4)
+    std::string log_file;         // stderr goes here; when empty, to this process's stderr
+    int passed_socket = -1;       // socket activation (LISTEN_FDS, LISTEN_PID): becomes descriptor 3
+    std::string notify_socket;    // NOTIFY_SOCKET, when set
+    int ready_fd = -1;            // becomes descriptor 4 in the child (--ready-fd 4)
     bool log_is_journal = false;  // JOURNAL_STREAM names the log file, as journald's does
 #endif
 };

@@ -33,7 +33,8 @@ unique_fd high_copy(int fd) { return unique_fd(fd >= 0 ? ::fcntl(fd, F_DUPFD_CLO
 
 // What a supervisor sets is passed only when this launch asks for it.
 bool inherited_variable(std::string_view entry) {
-    for (std::string_view name : {"LISTEN_FDS=", "LISTEN_PID=", "LISTEN_FDNAMES=", "NOTIFY_SOCKET=", "JOURNAL_STREAM="}) {
+    for (std::string_view name :
+         {"LISTEN_FDS=", "LISTEN_PID=", "LISTEN_FDNAMES=", "NOTIFY_SOCKET=", "JOURNAL_STREAM="}) {
         if (entry.starts_with(name)) return false;
     }
     return true;

@@ -43,7 +43,7 @@ const char* name_of(ending how) {
 // In a process group of its own, so that Ctrl+Break reaches it alone.
 service_child::service_child(const service_launch& how)
     : m_process(std::make_unique<process>(process{start_child(win32::wide(binary_folder()) + L"\\sysprops-service.exe",
-                                                               how.arguments, CREATE_NEW_PROCESS_GROUP, false)})) {}
+                                                              how.arguments, CREATE_NEW_PROCESS_GROUP, false)})) {}
 
 service_child::~service_child() {
     if (running()) end(ending::clean);

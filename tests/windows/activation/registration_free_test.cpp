@@ -97,7 +97,7 @@ TEST_F(RegistrationFree, EveryClassOfTheManifestActivatesFromItsDllBesideTheProg
 TEST_F(RegistrationFree, AClassThatNeitherTheManifestNorTheRegistryNamesIsNotRegistered) {
     constexpr std::u16string_view kUnnamed[] = {
         u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK.NoSuchClass",  // beside the manifest's classes
-        u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK",             // the namespace, not a class
+        u"Zv.Vorlik.Client.SDKs.SystemPropertiesNativeSDK",              // the namespace, not a class
         u"ZVRpcClient_Native.RpcClientEx",
     };
     for (std::u16string_view class_name : kUnnamed) {

@@ -41,7 +41,8 @@ bool under_wine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_
 
 // Waits for the child to end within `limit`; its exit code, or nullopt when it still runs.
 std::optional<DWORD> exit_code(const child_process& child, std::chrono::milliseconds limit) {
-    if (WaitForSingleObject(child.process.get(), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0) return std::nullopt;
+    if (WaitForSingleObject(child.process.get(), static_cast<DWORD>(limit.count())) != WAIT_OBJECT_0)
+        return std::nullopt;
     DWORD code = 0;
     GetExitCodeProcess(child.process.get(), &code);
     return code;
@@ -133,7 +134,7 @@ protected:
 
     child_process& start(std::vector<std::string> arguments) {
         m_children.push_back(test_support::start_child(beside_test(L"sysprops-service.exe").wstring(), arguments,
-                                              CREATE_NEW_PROCESS_GROUP, true));
+                                                       CREATE_NEW_PROCESS_GROUP, true));
         return m_children.back();
     }
     child_process& start_service(std::vector<std::string> extra = {}) {
@@ -169,7 +170,8 @@ protected:
         if (!pipe) return std::nullopt;
         const auto frame = zvrpc::encode_request(command_id, endpoint, u"SystemPropertiesService", request);
         DWORD moved = 0;
-        if (!WriteFile(pipe.get(), frame.data(), static_cast<DWORD>(frame.size()), &moved, nullptr)) return std::nullopt;
+        if (!WriteFile(pipe.get(), frame.data(), static_cast<DWORD>(frame.size()), &moved, nullptr))
+            return std::nullopt;
         auto read_exactly = [&](std::byte* into, std::size_t size) {
             for (std::size_t got = 0; got < size; got += moved) {
                 if (!ReadFile(pipe.get(), into + got, static_cast<DWORD>(size - got), &moved, nullptr) || moved == 0) {
@@ -426,7 +428,8 @@ TEST_F(ServiceSmoke, EditsRacingEightChangingThreadsAreNeverUndone) {
         for (int t = 0; t < 8; ++t) {
             changers.emplace_back([&, t] {
                 for (int i = 0; !stop; ++i) {
-                    const auto got = call(13, nullptr, (i + t) % 2 == 0 ? u"{\"launched\":true}" : u"{\"launched\":false}");
+                    const auto got =
+                        call(13, nullptr, (i + t) % 2 == 0 ? u"{\"launched\":true}" : u"{\"launched\":false}");
                     if (got && got->result_code == 0 && got->response == u"{\"result\":1}") ++saved;
                 }
             });
@@ -480,7 +483,8 @@ TEST_F(ServiceSmoke, EditsRacingEightChangingThreadsAreNeverUndone) {
 // grows past its bound; no line is lost or torn on the way.
 TEST_F(ServiceSmoke, TheJournalIsRenamedAndBegunAnewAtItsBound) {
     const std::filesystem::path journal = m_root / L"journal.txt";
-    child_process& service = start_service({"--journal", win32::narrow(journal.wstring()), "--journal-max-bytes", "40"});
+    child_process& service =
+        start_service({"--journal", win32::narrow(journal.wstring()), "--journal-max-bytes", "40"});
     ASSERT_EQ(first_line(service.out.get(), std::chrono::seconds(20)), "listening on " + pipe_name());
     std::string every_line;
     for (std::uint32_t id : {22u, 21u, 20u, 11u, 10u, 22u, 21u}) {

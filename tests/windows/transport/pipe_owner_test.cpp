@@ -58,22 +58,23 @@ TEST_F(PipeOwner, IsTrustedOnlyWhenExpected) {
         if (!refusal) continue;
         // A refusal names what was found and every owner that would have been trusted.
         if (row.owner) {
-            EXPECT_NE(refusal->find(std::string("owned by ") + *row.owner), std::string::npos) << row.name << ": " << *refusal;
+            EXPECT_NE(refusal->find(std::string("owned by ") + *row.owner), std::string::npos)
+                << row.name << ": " << *refusal;
         } else {
             EXPECT_NE(refusal->find("cannot be read (GetSecurityInfo: Access is denied (error 5))"), std::string::npos)
                 << row.name << ": " << *refusal;
         }
         for (const auto& e : expected) {
-            EXPECT_NE(refusal->find(e.sid.text() + " (" + e.label + ")"), std::string::npos) << row.name << ": " << *refusal;
+            EXPECT_NE(refusal->find(e.sid.text() + " (" + e.label + ")"), std::string::npos)
+                << row.name << ": " << *refusal;
         }
     }
 }
 
 TEST_F(PipeOwner, TheDefaultIsTheSystemsAccountsAndThisUser) {
     const auto expected = zvrpc::expected_owners({}, sid(this_user));
-    EXPECT_EQ(zvrpc::text_of(expected),
-              std::string(local_system) + " (LocalSystem), " + administrators + " (Administrators), " + this_user +
-                  " (this user)");
+    EXPECT_EQ(zvrpc::text_of(expected), std::string(local_system) + " (LocalSystem), " + administrators +
+                                            " (Administrators), " + this_user + " (this user)");
     // This user unknown: the system's accounts alone.
     EXPECT_EQ(zvrpc::text_of(zvrpc::expected_owners({}, std::nullopt)),
               std::string(local_system) + " (LocalSystem), " + administrators + " (Administrators)");

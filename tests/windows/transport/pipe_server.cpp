@@ -13,7 +13,9 @@ reply answer(std::int32_t result_code, std::u16string_view response) {
 }
 
 pipe_server::pipe_server(std::wstring path, script answers, DWORD instances)
-    : m_path(std::move(path)), m_answers(std::move(answers)), m_instances(instances),
+    : m_path(std::move(path)),
+      m_answers(std::move(answers)),
+      m_instances(instances),
       m_stop(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     const HANDLE first = new_instance();  // listening before the constructor returns
     if (!m_stop || first == INVALID_HANDLE_VALUE) {
@@ -102,8 +104,8 @@ void pipe_server::listen_on(HANDLE instance) {
         const DWORD error = started ? ERROR_SUCCESS : GetLastError();
         DWORD ignored = 0;
         // A client may have come between CreateNamedPipeW and ConnectNamedPipe.
-        const bool connected = error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA ||
-                               finish(instance, operation, started, ignored);
+        const bool connected =
+            error == ERROR_PIPE_CONNECTED || error == ERROR_NO_DATA || finish(instance, operation, started, ignored);
         if (!connected) break;
         {
             const std::lock_guard lock(m_mutex);
@@ -146,7 +148,8 @@ void pipe_server::serve(HANDLE pipe) {
             }
             const std::size_t total = zvrpc::frame_header_size + header->payload_size;
             if (buffer.size() < total) break;
-            auto request = zvrpc::decode_request(buffer.bytes().subspan(zvrpc::frame_header_size, header->payload_size));
+            auto request =
+                zvrpc::decode_request(buffer.bytes().subspan(zvrpc::frame_header_size, header->payload_size));
             buffer.consume(total);
             if (!request) {
                 open = false;

@@ -61,7 +61,7 @@ private:
     mutable test_support::test_security m_security;  // the owner the client expects comes with it
     const script m_answers;
     const DWORD m_instances;
-    HANDLE m_stop;   // manual-reset event
+    HANDLE m_stop;  // manual-reset event
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<zvrpc::request_frame> m_requests;

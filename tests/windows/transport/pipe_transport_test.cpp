@@ -204,8 +204,11 @@ const failing_world failing_worlds[] = {
          t.listen(replying({bytes}));
      },
      endpoint, call_failed, 1},
-    {"the connection ends before the answer", [](PipeTransportTest& t) { t.listen(replying({{}, true})); }, endpoint,
-     call_failed, 1},
+    {"the connection ends before the answer",
+     [](PipeTransportTest& t) {
+         t.listen(replying({{}, true}));
+     },
+     endpoint, call_failed, 1},
     {"ZV_RPC_SERVICE_SID that names no account",
      [](PipeTransportTest& t) {
          set_setting(L"ZV_RPC_SERVICE_SID", L"S-1-5-18x");
@@ -303,8 +306,8 @@ TEST_F(PipeTransportTest, ConcurrentCallsEachGetTheirOwnAnswer) {
     for (int t = 0; t < threads; ++t) {
         callers.emplace_back([&, t] {
             for (int c = 0; c < calls; ++c) {
-                const std::u16string request = u"{\"caller\":" + std::u16string(1, u'a' + t) + u",\"call\":" +
-                                               std::u16string(c + 1, u'c') + u"}";
+                const std::u16string request =
+                    u"{\"caller\":" + std::u16string(1, u'a' + t) + u",\"call\":" + std::u16string(c + 1, u'c') + u"}";
                 const call_outcome outcome = send(static_cast<std::uint32_t>(c), request);
                 if (outcome.hr != S_OK || outcome.response != request) ++wrong;
             }

@@ -46,8 +46,8 @@ call_outcome rpc_client_library::send(std::uint32_t command_id, std::u16string_v
     call_outcome outcome;
     comkit::hstring response;
     INT32 code = 0x7EEEEEEE;
-    outcome.hr = test_support::send_command_by_slot(m_statics.get(), endpoint_text.get(), service_text.get(), command_id,
-                                                   request_text.get(), response.put(), &code);
+    outcome.hr = test_support::send_command_by_slot(m_statics.get(), endpoint_text.get(), service_text.get(),
+                                                    command_id, request_text.get(), response.put(), &code);
     if (SUCCEEDED(outcome.hr)) {
         outcome.result_code = code;
         outcome.response = std::u16string(response.view());

@@ -56,7 +56,8 @@ TEST(Watchdog, ShowsEveryThreadOfAStuckTestAndEndsItsProcessWithAFailure) {
     EXPECT_NE(out.find("[ WATCHDOG ] a test ran past its bound: DISABLED_Stuck.WaitsForEver has run for "),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find(" parked helper 7: waits for the event that never comes (on purpose) (at 3)\n"), std::string::npos)
+    EXPECT_NE(out.find(" parked helper 7: waits for the event that never comes (on purpose) (at 3)\n"),
+              std::string::npos)
         << out;
     EXPECT_NE(out.find(" test body: joins the parked helper\n"), std::string::npos) << out;
     // Wine's debugger shows both threads waiting, each under its heading.
