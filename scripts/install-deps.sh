@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev rapidjson-dev binutils libcli11-dev help2man
-          pkg-config libsystemd-dev dpkg python3 mono-utils mono-mcs)
+          pkg-config libsystemd-dev dpkg python3 mono-utils mono-mcs clang-format-14)
 
 # The Windows stage: mingw-w64's cross compiler (posix threads), Wine to run what it builds, and
 # GoogleTest's sources to build for Windows.

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a release build with g++, AddressSanitizer and
-# UndefinedBehaviorSanitizer with clang, ThreadSanitizer with g++, the benchmarks' own build
-# (no test hooks) running each benchmark once, the SDK as it is installed and packaged, and the
-# Windows DLLs cross-built with mingw-w64 and tested under Wine. Arguments name the stages to
-# run (presets, "bench", "package" or "windows"). Every stage runs, even after one failed; the
-# last lines say how each went and how long it took, and the exit status is 1 if any failed.
+# Checks that the sources are laid out as .clang-format says, then builds and runs every test:
+# a release build with g++, AddressSanitizer and UndefinedBehaviorSanitizer with clang,
+# ThreadSanitizer with g++, the benchmarks' own build (no test hooks) running each benchmark once,
+# the SDK as it is installed and packaged, and the Windows DLLs cross-built with mingw-w64 and
+# tested under Wine. Arguments name the stages to run ("format", presets, "bench", "package" or
+# "windows"). Every stage runs, even after one failed; the last lines say how each went and how
+# long it took, and the exit status is 1 if any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/stages.sh
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(release asan tsan bench package windows)
+[ ${#stages[@]} -gt 0 ] || stages=(format release asan tsan bench package windows)
 wants() { [[ " ${stages[*]} " == *" $1 "* ]]; }
 step "installing what the stages need, when anything is missing"
 if wants windows; then ./scripts/install-deps.sh windows; else ./scripts/install-deps.sh; fi
@@ -50,6 +51,7 @@ windows_stage() {
 
 for stage in "${stages[@]}"; do
   case "$stage" in
+    format) run_stage format ./scripts/check-format.sh ;;
     bench) run_stage bench bench_stage ;;
     # The SDK as its users get it: installed, packaged, built against and run.
     package) run_stage package ./scripts/test-package.sh ;;
