@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -79,22 +78,11 @@ std::optional<SERVICE_STATUS_PROCESS> wait_for_state(SC_HANDLE service, DWORD st
     }
 }
 
-// StartServiceW, which fails with ERROR_INTERNAL_ERROR when the service manager's
-// CreateProcessW does: under load Wine's loader now and then ends a new process before it
-// begins (child_process.cpp), and the service is then started again, a few times at most and
-// said on stderr. Every other failure is the test's.
+// StartServiceW fails with ERROR_INTERNAL_ERROR when the service manager's CreateProcessW does,
+// as a test's own child starts can.
 bool start_service_process(SC_HANDLE service) {
-    constexpr int most_starts = 3;
-    for (int start = 1;; ++start) {
-        if (StartServiceW(service, 0, nullptr)) return true;
-        const DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || start == most_starts) {
-            SetLastError(error);
-            return false;
-        }
-        std::fprintf(stderr, "the loader ended the service's process before it began (%s); starting it again\n",
-                     win32::error_text(error).c_str());
-    }
+    return test_support::start_despite_loader([&] { return StartServiceW(service, 0, nullptr) != FALSE; },
+                                              "the service's process");
 }
 
 class ServiceControl : public test_support::LeakCheckedTest {

@@ -54,24 +54,16 @@ child_process start_child(const std::wstring& program, const std::vector<std::st
     PROCESS_INFORMATION created{};
     // Suspended until it is in the job, so that nothing of it runs outside.
     flags |= CREATE_SUSPENDED | (environment ? CREATE_UNICODE_ENVIRONMENT : 0);
-    // Wine's loader, on a loaded machine, now and then dies before the new process begins (about
-    // one start in 500, a bare "--help" child included), and CreateProcessW then fails with
-    // ERROR_INTERNAL_ERROR: nothing of the program ran, so it is started again, a few times at
-    // most and said on stderr. Every other failure is the test's.
-    constexpr int most_starts = 3;
-    for (int start = 1;; ++start) {
-        if (CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                           environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr, nullptr, &startup,
-                           &created)) {
-            break;
-        }
+    const bool started = start_despite_loader(
+        [&] {
+            return CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                                  environment ? const_cast<wchar_t*>(environment->c_str()) : nullptr, nullptr, &startup,
+                                  &created) != FALSE;
+        },
+        win32::narrow(program));
+    if (!started) {
         const DWORD error = GetLastError();
-        const std::string why = win32::error_text(error);
-        if (error != ERROR_INTERNAL_ERROR || start == most_starts) {
-            throw std::runtime_error("cannot start " + win32::narrow(program) + ": " + why);
-        }
-        std::fprintf(stderr, "the loader ended %s before it began (%s); starting it again\n",
-                     win32::narrow(program).c_str(), why.c_str());
+        throw std::runtime_error("cannot start " + win32::narrow(program) + ": " + win32::error_text(error));
     }
     child.process = win32::unique_handle(created.hProcess);
     const win32::unique_handle thread(created.hThread);
@@ -79,6 +71,17 @@ child_process start_child(const std::wstring& program, const std::vector<std::st
     if (reaping_job()) AssignProcessToJobObject(reaping_job(), child.process.get());
     ResumeThread(thread.get());
     return child;  // the write ends close here: the child holds the only ones
+}
+
+bool start_despite_loader(const std::function<bool()>& start, const std::string& what) {
+    constexpr int most_starts = 3;
+    for (int attempt = 1;; ++attempt) {
+        if (start()) return true;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == most_starts) return false;
+        std::fprintf(stderr, "the loader ended %s before it began (%s); starting it again\n", what.c_str(),
+                     win32::error_text(error).c_str());
+    }
 }
 
 bool read_available(HANDLE pipe, std::string& into) {

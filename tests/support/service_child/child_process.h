@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ struct child_process {
 // by another. Throws std::runtime_error when it cannot start.
 child_process start_child(const std::wstring& program, const std::vector<std::string>& arguments, DWORD flags,
                           bool capture_err, const std::wstring* environment = nullptr);
+
+// Runs `start`, a Win32 call that starts a process and sets the last error when it fails, and
+// runs it again, a few times at most and said on stderr, while it fails with ERROR_INTERNAL_ERROR:
+// on a loaded machine Wine's loader now and then ends a new process before it begins (about one
+// start in 500, a bare "--help" child included), so that nothing of `what` ran. False on any
+// other failure, or on the last try, with the last error as the call left it.
+bool start_despite_loader(const std::function<bool()>& start, const std::string& what);
 
 // Appends what `pipe` holds without waiting; false once the child closed it and all was read.
 bool read_available(HANDLE pipe, std::string& into);
