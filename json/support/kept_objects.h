@@ -38,9 +38,15 @@ public:
     kept_objects& operator=(const kept_objects&) = delete;
 
 private:
-    // A thread's object, and its place in the list of objects in use by threads.
-    struct own {
-        std::unique_ptr<T> object;
+    // An object on cache lines of its own, as its thread writes it at every call: sharing a
+    // line with what another thread reads or writes would make each call wait for that line.
+    struct alignas(64) lined {
+        T value;
+    };
+    // A thread's object, and its place in the list of objects in use by threads; its busy flag
+    // is written at every call, so it too has a line of its own.
+    struct alignas(64) own {
+        std::unique_ptr<lined> object;
         kept_objects* set = nullptr;
         bool busy = false;
         own* previous = nullptr;
@@ -67,12 +73,12 @@ public:
     private:
         friend kept_objects;
         borrowed(kept_objects& owner, own* mine) noexcept : m_owner(owner), m_own(mine) {}
-        borrowed(kept_objects& owner, std::unique_ptr<T> object) noexcept
+        borrowed(kept_objects& owner, std::unique_ptr<lined> object) noexcept
             : m_owner(owner), m_object(std::move(object)) {}
-        T* get() const noexcept { return m_own ? m_own->object.get() : m_object.get(); }
+        T* get() const noexcept { return &(m_own ? m_own->object : m_object)->value; }
         kept_objects& m_owner;
         own* m_own = nullptr;
-        std::unique_ptr<T> m_object;
+        std::unique_ptr<lined> m_object;
     };
 
     borrowed borrow() {
@@ -133,22 +139,22 @@ private:
         delete mine;
     }
 
-    std::unique_ptr<T> take() {
+    std::unique_ptr<lined> take() {
         const std::size_t home = home_slot();
         for (std::size_t i = 0; i < Slots; ++i) {
-            if (T* kept = m_slots[(home + i) % Slots].object.exchange(nullptr, std::memory_order_acquire)) {
-                return std::unique_ptr<T>(kept);
+            if (lined* kept = m_slots[(home + i) % Slots].object.exchange(nullptr, std::memory_order_acquire)) {
+                return std::unique_ptr<lined>(kept);
             }
         }
-        return std::make_unique<T>();
+        return std::make_unique<lined>();
     }
 
     // It goes when every slot is full.
-    void give_back(std::unique_ptr<T> object) noexcept {
+    void give_back(std::unique_ptr<lined> object) noexcept {
         if (!object) return;
         const std::size_t home = home_slot();
         for (std::size_t i = 0; i < Slots; ++i) {
-            T* empty = nullptr;
+            lined* empty = nullptr;
             if (m_slots[(home + i) % Slots].object.compare_exchange_strong(
                     empty, object.get(), std::memory_order_release, std::memory_order_relaxed)) {
                 object.release();
@@ -165,7 +171,7 @@ private:
     }
 
     struct alignas(64) slot {
-        std::atomic<T*> object{nullptr};
+        std::atomic<lined*> object{nullptr};
     };
     std::array<slot, Slots> m_slots{};
     pthread_key_t m_key{};

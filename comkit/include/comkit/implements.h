@@ -17,6 +17,7 @@
 #include "com_ptr.h"
 #include "iid.h"
 #include "inspectable.h"
+#include "thread_slot.h"
 #include "weakreference.h"
 #include "wide_text.h"
 #include "winstring.h"
@@ -24,15 +25,16 @@
 namespace comkit {
 
 // The count of a module's live objects, spread over stripes so that threads that make and free
-// objects at once do not all write one cache line. Stripes only count up, made and freed apart,
-// and a check reads every "freed" before any "made": then an object alive through the check is
-// counted as made, or was made later by one that is, so the difference is 0 only when none is
-// alive, even while objects hand over to each other (a signed count per stripe can read 0 then).
+// objects at once do not all write one cache line: each thread counts on a stripe of its own.
+// Stripes only count up, made and freed apart, and a check reads every "freed" before any
+// "made": then an object alive through the check is counted as made, or was made later by one
+// that is, so the difference is 0 only when none is alive, even while objects hand over to each
+// other across threads (a signed count per stripe can read 0 then).
 // Sequentially consistent throughout: on x86-64 a locked add costs the same either way.
 class object_count {
 public:
-    void add(const void* object) noexcept { stripe_of(object).made.fetch_add(1); }
-    void remove(const void* object) noexcept { stripe_of(object).freed.fetch_add(1); }
+    void add() noexcept { stripe_of_this_thread().made.fetch_add(1); }
+    void remove() noexcept { stripe_of_this_thread().freed.fetch_add(1); }
     std::int64_t load() const noexcept {
         std::uint64_t freed = 0;
         for (const padded& stripe : m_stripes) freed += stripe.freed.load();
@@ -42,18 +44,23 @@ public:
     }
 
 private:
-    static constexpr unsigned kStripeBits = 6;
+    static constexpr unsigned kStripes = 64;
     struct alignas(64) padded {
         std::atomic<std::uint64_t> made{0};
         std::atomic<std::uint64_t> freed{0};
     };
-    // Objects of different threads come from different memory, and so mostly from different stripes.
-    padded& stripe_of(const void* object) noexcept {
-        const auto page = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(object) >> 12);
-        return m_stripes[(page * 0x9E3779B97F4A7C15ull) >> (64 - kStripeBits)];
+    // Each thread takes the next stripe on its first count, so that up to 64 threads at once
+    // each write a line of their own, wherever their objects lie. Only the index is
+    // thread-local (trivially destructible, as the mingw-w64 runtime needs), shared by every
+    // count of the module.
+    padded& stripe_of_this_thread() noexcept {
+        static std::atomic<unsigned> next_stripe{0};
+        static thread_local unsigned t_stripe COMKIT_THREAD_SLOT = 0;  // the index + 1; 0 before the first count
+        if (t_stripe == 0) t_stripe = next_stripe.fetch_add(1, std::memory_order_relaxed) % kStripes + 1;
+        return m_stripes[t_stripe - 1];
     }
 
-    padded m_stripes[1u << kStripeBits];
+    padded m_stripes[kStripes];
 };
 
 // Per module: hidden visibility gives every shared library its own count.
@@ -86,10 +93,10 @@ struct first_interface<Last> {
 };
 
 struct object_counted {
-    object_counted() noexcept { module_object_count.add(this); }
+    object_counted() noexcept { module_object_count.add(); }
     object_counted(const object_counted&) = delete;
     object_counted& operator=(const object_counted&) = delete;
-    ~object_counted() { module_object_count.remove(this); }
+    ~object_counted() { module_object_count.remove(); }
 };
 struct not_counted {};
 
