@@ -227,6 +227,12 @@ public:
                 if (remaining == 0) delete this;
                 return remaining;
             }
+            // The last reference, and no weak one: nobody else can take a reference any more,
+            // and the acquire load saw every release before this one, so no locked write is due.
+            if (state == 2) {
+                delete this;
+                return 0;
+            }
             if (m_references.compare_exchange_weak(state, state - 2, std::memory_order_acq_rel)) {
                 const auto remaining = static_cast<ULONG>((state >> 1) - 1);
                 if (remaining == 0) delete this;
@@ -374,6 +380,11 @@ com_ptr<D> make_self(Args&&... args) {
 template <typename I, typename D>
 com_ptr<I> as_interface(const com_ptr<D>& object) noexcept {
     return com_ptr<I>::copy_from(static_cast<I*>(object.get()));
+}
+// The interface I of an object that the caller gives up: its reference moves, no count changes.
+template <typename I, typename D>
+com_ptr<I> as_interface(com_ptr<D>&& object) noexcept {
+    return com_ptr<I>::attach(static_cast<I*>(object.detach()));
 }
 
 }  // namespace comkit
