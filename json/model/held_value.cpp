@@ -13,13 +13,19 @@ held_value held_value::take(node& part) noexcept {
     return held_value(comkit::com_ptr<abi::IJsonValue>::attach(parsed_document::interface_of(part)), &part, false);
 }
 
+// One query tells this library's values from others and takes the reference the holder keeps:
+// every value that answers INodeSource counts its references once for all its interfaces, so
+// the reference taken through INodeSource is as well the value's own.
 held_value held_value::adopt(abi::IJsonValue* value, const parsed_document* holder) {
-    const auto source = comkit::com_ptr<abi::IJsonValue>::copy_from(value).try_as<INodeSource>();
+    comkit::com_ptr<INodeSource> source;
+    (void)value->QueryInterface(comkit::iid_of<INodeSource>(), source.put_void());
     const node* own = source ? source->get_node() : nullptr;
-    if (own && holder && own->is_parsed() && &parsed_document::of(*own) == holder) {
-        return borrow(const_cast<node&>(*own));
+    if (!own) return held_value(comkit::com_ptr<abi::IJsonValue>::copy_from(value), nullptr, false);
+    if (holder && own->is_parsed() && &parsed_document::of(*own) == holder) {
+        return borrow(const_cast<node&>(*own));  // `source` gives its reference back
     }
-    return held_value(comkit::com_ptr<abi::IJsonValue>::copy_from(value), own, false);
+    source.detach();
+    return held_value(comkit::com_ptr<abi::IJsonValue>::attach(value), own, false);
 }
 
 abi::JsonValueType held_value::kind() const {

@@ -28,7 +28,8 @@ private:
     form m_form;
 };
 
-// Answered by this library's own values only, and never listed by GetIids.
+// Answered by this library's own values only, and never listed by GetIids. Each of them counts
+// its references once for all its interfaces.
 struct INodeSource : IUnknown {
     static constexpr IID iid{0x950AA520, 0x283B, 0x446B, {0xAE, 0x62, 0x6F, 0x3B, 0xC6, 0xC3, 0x0B, 0xCF}};
     virtual const node* STDMETHODCALLTYPE get_node() noexcept = 0;
