@@ -147,6 +147,69 @@ TEST_F(Building, SetNamedValueReplacesAMemberOfTheSameName) {
     EXPECT_EQ(names, 1u) << "one member a in " << printable(written);
 }
 
+// Objects of every size that a table goes through: within its own room for members and names,
+// past it, and from the size on which names are indexed. Every name of a case has the same
+// length, so that only units tell them apart. Each member is found, a replaced one keeps its
+// place, and the text lists them all in the order of insertion.
+struct object_size_case {
+    const char* row;
+    std::size_t members;
+    std::size_t name_units;
+};
+constexpr object_size_case kObjectSizes[] = {
+    {"one member", 1, 3},       {"four members", 4, 16},
+    {"five members", 5, 3},     {"fifteen members", 15, 4},
+    {"sixteen members", 16, 4}, {"a hundred members", 100, 5},
+    {"long names", 6, 40},      {"one name longer than the room for names", 2, 100},
+};
+
+class BuildingObjectOfSize : public Building, public ::testing::WithParamInterface<object_size_case> {};
+
+TEST_P(BuildingObjectOfSize, FindsReplacesAndWritesEveryMemberInOrder) {
+    const auto [row, members, name_units] = GetParam();
+    const auto name_of = [&](std::size_t at) {
+        std::u16string name;
+        for (const char digit : std::to_string(at)) name.push_back(static_cast<char16_t>(digit));
+        name.resize(name_units, u'x');
+        return name;
+    };
+    const auto replaced = [](std::size_t at) { return at % 3 == 1; };
+    const auto object = new_object();
+    for (std::size_t at = 0; at < members; ++at) set(object, name_of(at), number_value(static_cast<double>(at)));
+    for (std::size_t at = 0; at < members; ++at) {
+        if (replaced(at)) set(object, name_of(at), string_value(u"r"));
+    }
+
+    std::u16string expected = u"{";
+    for (std::size_t at = 0; at < members; ++at) {
+        const std::u16string name = name_of(at);
+        if (replaced(at)) {
+            hstring read;
+            EXPECT_EQ(hr{object->GetNamedString(text(name).get(), read.put())}, hr{S_OK}) << printable(name);
+            EXPECT_EQ(view(read), u"r") << printable(name);
+        } else {
+            double read = -1;
+            EXPECT_EQ(hr{object->GetNamedNumber(text(name).get(), &read)}, hr{S_OK}) << printable(name);
+            EXPECT_EQ(read, static_cast<double>(at)) << printable(name);
+        }
+        if (at) expected += u",";
+        expected += u"\"" + name + u"\":";
+        if (replaced(at)) {
+            expected += u"\"r\"";
+        } else {
+            for (const char digit : std::to_string(at)) expected.push_back(static_cast<char16_t>(digit));
+        }
+    }
+    expected += u"}";
+    double missing = 0;
+    EXPECT_EQ(hr{object->GetNamedNumber(text(name_of(members)).get(), &missing)}, hr{WEB_E_JSON_VALUE_NOT_FOUND})
+        << "a name of the same length that was never set";
+    EXPECT_EQ(printable(stringify(object)), printable(expected)) << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Json, BuildingObjectOfSize, ::testing::ValuesIn(kObjectSizes),
+                         [](const auto& info) { return test_support::case_name(info.param.row); });
+
 TEST_F(Building, SetNamedValueSharesTheValue) {
     const auto parent = new_object();
     const auto child = new_object();
