@@ -5,7 +5,7 @@
 #endif
 
 #include <bit>
-#include <bitset>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,50 +33,27 @@ namespace {
 // JSON text as this library writes it: no white space, a string's units as they are but for
 // the escapes that JSON requires ('"', '\\' and the units below 0x20: the five that have a
 // letter by it, the others as \u00XX). Sink takes the units; it only counts them when measuring.
+// The tree writer puts the commas, since it knows which value is its container's first.
 template <typename Sink>
 class json_text {
 public:
     explicit json_text(Sink& sink) noexcept : m_sink(sink) {}
 
-    void Null() { value(u"null"); }
-    void Bool(bool flag) { value(flag ? std::u16string_view(u"true") : std::u16string_view(u"false")); }
-    void RawValue(std::u16string_view text) { value(text); }
-    void String(std::u16string_view text) {
-        separate();
-        quoted(text);
+    void Null() { m_sink.put(u"null"); }
+    void Bool(bool flag) { m_sink.put(flag ? std::u16string_view(u"true") : std::u16string_view(u"false")); }
+    void RawValue(std::u16string_view text) { m_sink.put(text); }
+    void String(std::u16string_view text) { quoted(text); }
+    void Key(std::u16string_view name) {
+        quoted(name);
+        m_sink.put(u':');
     }
-    void Key(std::u16string_view name) { String(name); }
-    void StartObject() { start(u'{'); }
-    void StartArray() { start(u'['); }
-    void EndObject() { end(u'}'); }
-    void EndArray() { end(u']'); }
+    void Comma() { m_sink.put(u','); }
+    void StartObject() { m_sink.put(u'{'); }
+    void StartArray() { m_sink.put(u'['); }
+    void EndObject() { m_sink.put(u'}'); }
+    void EndArray() { m_sink.put(u']'); }
 
 private:
-    // A comma before every value but a container's first, but a colon between a key and its
-    // value (which count as two values of their object).
-    void separate() {
-        if (m_depth == 0) return;
-        if (m_has_value[m_depth]) m_sink.put(m_in_object[m_depth] && m_count_is_odd[m_depth] ? u':' : u',');
-        m_has_value[m_depth] = true;
-        m_count_is_odd.flip(m_depth);
-    }
-    void value(std::u16string_view text) {
-        separate();
-        m_sink.put(text);
-    }
-    void start(char16_t opening) {
-        separate();
-        m_sink.put(opening);
-        ++m_depth;
-        m_has_value[m_depth] = false;
-        m_count_is_odd[m_depth] = false;
-        m_in_object[m_depth] = opening == u'{';
-    }
-    void end(char16_t closing) {
-        --m_depth;
-        m_sink.put(closing);
-    }
-
     void quoted(std::u16string_view text) {
         m_sink.put(u'"');
         for (;;) {
@@ -118,15 +95,25 @@ private:
         const __m128i below_space = _mm_set1_epi16(0x1F);
         const __m128i quote = _mm_set1_epi16(u'"');
         const __m128i backslash = _mm_set1_epi16(u'\\');
-        for (; at + 8 <= text.size(); at += 8) {
-            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-            if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_to + at), units);
+        // The special units among the eight from `from`, as two bits each.
+        const auto special_in_step = [&](std::size_t from) {
+            const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+            if constexpr (kCopy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy_to + from), units);
             // A unit below 0x20 is one that saturates to zero when 0x1F is taken from it.
             const __m128i special =
                 _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(units, below_space), _mm_setzero_si128()),
                              _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash)));
-            if (const int found = _mm_movemask_epi8(special))
-                return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(found))) / 2;
+            return static_cast<unsigned>(_mm_movemask_epi8(special));
+        };
+        for (; at + 8 <= text.size(); at += 8) {
+            if (const unsigned found = special_in_step(at)) return at + std::countr_zero(found) / 2u;
+        }
+        // A text of eight units or more ends with one step over its last eight, which may go back
+        // over plain units already read: the first special unit found is still the first one.
+        if (at < text.size() && text.size() >= 8) {
+            const std::size_t last = text.size() - 8;
+            if (const unsigned found = special_in_step(last)) return last + std::countr_zero(found) / 2u;
+            return text.size();
         }
 #else
         constexpr std::uint64_t kLanes = 0x0001000100010001u;
@@ -169,11 +156,6 @@ private:
     }
 
     Sink& m_sink;
-    std::size_t m_depth = 0;
-    // Per open container, the root's place being 0; the tree writer refuses to nest deeper.
-    std::bitset<kNestingLimit + 1> m_has_value;
-    std::bitset<kNestingLimit + 1> m_count_is_odd;
-    std::bitset<kNestingLimit + 1> m_in_object;
 };
 
 template <typename Writer>
@@ -222,33 +204,33 @@ void write_foreign(Writer& writer, abi::IJsonValue* value) {
     writer.RawValue(text.view());
 }
 
-// Of a parsed object's duplicate names only the last is written: it is the one a read finds.
+// Of a parsed object's duplicate names only the last is written: it is the one a read finds. A
+// small object is scanned; a larger one keeps where each name is last.
 class last_of_names {
 public:
-    last_of_names(const parsed_document& document, std::span<const parsed_record> members)
-        : m_document(document), m_members(members) {
-        if (members.size() <= kScannedUpTo) return;
+    static constexpr std::size_t kScannedUpTo = 32;
+
+    last_of_names(const parsed_document& document, std::span<const parsed_record> members) {
         m_last.reserve(members.size());
         for (std::size_t at = 0; at < members.size(); ++at) m_last[document.name_of(members[at])] = at;
     }
-    bool is_last(std::size_t at) const {
-        const std::u16string_view name = m_document.name_of(m_members[at]);
-        if (m_members.size() > kScannedUpTo) return m_last.find(name)->second == at;
-        for (std::size_t later = at + 1; later < m_members.size(); ++later) {
-            if (m_document.name_of(m_members[later]) == name) return false;
+    // `index` is null for an object of at most kScannedUpTo members.
+    static bool is_last(const last_of_names* index, const parsed_document& document,
+                        std::span<const parsed_record> members, std::size_t at) {
+        const std::u16string_view name = document.name_of(members[at]);
+        if (index) return index->m_last.find(name)->second == at;
+        for (std::size_t later = at + 1; later < members.size(); ++later) {
+            if (document.name_of(members[later]) == name) return false;
         }
         return true;
     }
 
 private:
-    static constexpr std::size_t kScannedUpTo = 32;
     struct name_hash {
         std::size_t operator()(std::u16string_view name) const noexcept {
             return std::hash<std::u16string_view>{}(name);
         }
     };
-    const parsed_document& m_document;
-    std::span<const parsed_record> m_members;
     std::unordered_map<std::u16string_view, std::size_t, name_hash> m_last;
 };
 
@@ -257,64 +239,82 @@ private:
 template <typename Writer>
 class tree_writer {
 public:
-    explicit tree_writer(Writer& writer) : m_writer(writer) { m_open.reserve(kInlineDepth); }
+    explicit tree_writer(Writer& writer) noexcept : m_writer(writer) {}
+    tree_writer(const tree_writer&) = delete;
+    tree_writer& operator=(const tree_writer&) = delete;
 
     void write(const node& root) {
         enter(root);
-        while (!m_open.empty()) {
-            if (!write_next(m_open.back())) m_open.pop_back();
+        while (m_depth != 0) {
+            if (!write_next(m_open[m_depth - 1])) close();
         }
     }
 
 private:
     // One of: a table of members (built, or changed by a caller), a built array's elements, or a
-    // parsed container's records.
+    // parsed container's records (with the index of its last names when it is a large object).
+    // Plain data, so that the stack holds it without constructing or destroying anything.
     struct open_container {
-        const member_table* members = nullptr;
-        const std::vector<held_value>* elements = nullptr;
-        const parsed_document* document = nullptr;
-        const parsed_record* record = nullptr;
-        std::unique_ptr<last_of_names> last;
-        std::size_t next = 0;
+        const member_table* members;
+        const std::vector<held_value>* elements;
+        const parsed_document* document;
+        const parsed_record* record;
+        const last_of_names* last;
+        std::size_t next;
+        bool written;
+
+        static open_container of(const member_table& members) noexcept {
+            return {&members, nullptr, nullptr, nullptr, nullptr, 0, false};
+        }
+        static open_container of(const std::vector<held_value>& elements) noexcept {
+            return {nullptr, &elements, nullptr, nullptr, nullptr, 0, false};
+        }
+        static open_container of(const parsed_document& document, const parsed_record& record,
+                                 const last_of_names* last) noexcept {
+            return {nullptr, nullptr, &document, &record, last, 0, false};
+        }
     };
 
-    // Writes the next value of `top`, or closes it and answers false. May grow m_open.
+    // Writes the next value of `top` and answers true, or answers false when it has no more.
+    // May grow the stack, so `top` is done with before a value is entered.
     bool write_next(open_container& top) {
         if (top.members) {
-            if (top.next == top.members->size()) return close_object();
+            if (top.next == top.members->size()) return false;
+            separate(top);
             const member& next = (*top.members)[top.next++];
             m_writer.Key(next.name);
             enter(next.value);
             return true;
         }
         if (top.elements) {
-            if (top.next == top.elements->size()) return close_array();
+            if (top.next == top.elements->size()) return false;
+            separate(top);
             enter((*top.elements)[top.next++]);
             return true;
         }
         const parsed_document& document = *top.document;
         const auto children = document.children(*top.record);
         if (top.record->kind == abi::JsonValueType_Array) {
-            if (top.next == children.size()) return close_array();
+            if (top.next == children.size()) return false;
+            separate(top);
             enter(document, children[top.next++]);
             return true;
         }
-        while (top.next < children.size() && !top.last->is_last(top.next)) ++top.next;
-        if (top.next == children.size()) return close_object();
+        while (top.next < children.size() && !last_of_names::is_last(top.last, document, children, top.next)) {
+            ++top.next;
+        }
+        if (top.next == children.size()) return false;
+        separate(top);
         const parsed_record& next = children[top.next++];
-        const std::u16string_view name = document.name_of(next);
-        m_writer.Key(name);
+        m_writer.Key(document.name_of(next));
         enter(document, next);
         return true;
     }
 
-    bool close_object() {
-        m_writer.EndObject();
-        return false;
-    }
-    bool close_array() {
-        m_writer.EndArray();
-        return false;
+    // A comma before every value of a container but its first.
+    void separate(open_container& top) {
+        if (top.written) m_writer.Comma();
+        top.written = true;
     }
 
     void enter(const held_value& value) {
@@ -335,13 +335,11 @@ private:
             write_scalar(m_writer, static_cast<const JsonValue&>(value));
             return;
         }
-        open_container opened;
         if (value.kind() == abi::JsonValueType_Object) {
-            opened.members = &static_cast<const JsonObject&>(value).members();
+            open(abi::JsonValueType_Object, open_container::of(static_cast<const JsonObject&>(value).members()));
         } else {
-            opened.elements = &static_cast<const JsonArray&>(value).elements();
+            open(abi::JsonValueType_Array, open_container::of(static_cast<const JsonArray&>(value).elements()));
         }
-        open(value.kind(), std::move(opened));
     }
 
     void enter(const parsed_document& document, const parsed_record& value) {
@@ -349,42 +347,60 @@ private:
             write_scalar(m_writer, document, value);
             return;
         }
-        open_container opened;
         const node* part = document.reached_part(value);
         const member_table* changed = part && value.kind == abi::JsonValueType_Object
                                           ? static_cast<const parsed_object*>(part)->changed()
                                           : nullptr;
         if (changed) {
-            opened.members = changed;
-        } else {
-            opened.document = &document;
-            opened.record = &value;
-            if (value.kind == abi::JsonValueType_Object) {
-                opened.last = std::make_unique<last_of_names>(document, document.children(value));
-            }
+            open(value.kind, open_container::of(*changed));
+            return;
         }
-        open(value.kind, std::move(opened));
+        const last_of_names* last = nullptr;
+        if (const auto members = document.children(value);
+            value.kind == abi::JsonValueType_Object && members.size() > last_of_names::kScannedUpTo) {
+            last = m_lasts.emplace_back(std::make_unique<last_of_names>(document, members)).get();
+        }
+        open(value.kind, open_container::of(document, value, last));
     }
 
-    void open(abi::JsonValueType kind, open_container opened) {
-        if (m_open.size() == kNestingLimit) {
+    void open(abi::JsonValueType kind, const open_container& opened) {
+        if (m_depth == kNestingLimit) {
             comkit::throw_failure(WEB_E_INVALID_JSON_STRING,
                                   u"the JSON value nests objects and arrays more than 512 deep");
+        }
+        if (m_depth == kInlineDepth && !m_deep) {
+            m_deep = std::make_unique_for_overwrite<open_container[]>(kNestingLimit);
+            std::copy_n(m_inline, kInlineDepth, m_deep.get());
+            m_open = m_deep.get();
         }
         if (kind == abi::JsonValueType_Object) {
             m_writer.StartObject();
         } else {
             m_writer.StartArray();
         }
-        m_open.push_back(std::move(opened));
+        m_open[m_depth++] = opened;
+    }
+
+    void close() {
+        const open_container& top = m_open[--m_depth];
+        if (top.last) m_lasts.pop_back();
+        if (top.members || (top.record && top.record->kind == abi::JsonValueType_Object)) {
+            m_writer.EndObject();
+        } else {
+            m_writer.EndArray();
+        }
     }
 
     Writer& m_writer;
-    // A shallow tree is written without allocating a stack.
+    // A shallow tree is written without allocating a stack; a deeper one gets room for the
+    // deepest that the nesting limit lets through.
     static constexpr std::size_t kInlineDepth = 16;
-    alignas(std::max_align_t) std::byte m_inline[kInlineDepth * sizeof(open_container)];
-    std::pmr::monotonic_buffer_resource m_memory{m_inline, sizeof m_inline};
-    std::pmr::vector<open_container> m_open{&m_memory};
+    std::size_t m_depth = 0;
+    open_container* m_open = m_inline;
+    std::unique_ptr<open_container[]> m_deep;
+    // The indexes of the large parsed objects open, innermost last.
+    std::vector<std::unique_ptr<last_of_names>> m_lasts;
+    open_container m_inline[kInlineDepth];
 };
 
 // Sinks of json_text: one counts the units, one writes them into a string's buffer, one
