@@ -104,7 +104,7 @@ HRESULT JsonValueFactory::CreateNumberValue(double number, abi::IJsonValue** val
 HRESULT JsonValueFactory::CreateStringValue(HSTRING text, abi::IJsonValue** value) noexcept {
     return comkit::shell<null_result_pointer>(value, [&] {
         honour_fault_point(PlatformFault_JsonCreateStringValue);
-        return comkit::as_interface<abi::IJsonValue>(JsonValue::string_value(comkit::hstring::take_argument(text)));
+        return comkit::as_interface<abi::IJsonValue>(JsonValue::string_value(text));
     });
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "support/failure.h"
+#include "support/hstring_view.h"
 
 namespace platform::json {
 
@@ -38,6 +39,12 @@ comkit::com_ptr<JsonValue> JsonValue::string_value(std::u16string_view text) {
     std::copy(text.begin(), text.end(), reinterpret_cast<char16_t*>(value.get() + 1));
     value->m_length = text.size();
     return value;
+}
+
+comkit::com_ptr<JsonValue> JsonValue::string_value(HSTRING text) {
+    const std::u16string_view units = view_of(text);
+    if (units.size() <= kCopiedUpTo) return string_value(units);
+    return string_value(comkit::hstring::take_argument(text));
 }
 
 comkit::com_ptr<JsonValue> JsonValue::string_value(comkit::hstring text) {

@@ -1,7 +1,7 @@
 // Windows.Data.Json.JsonValue: a null, a boolean, a number or a string. Its content never
-// changes, so any number of threads may read it at once. A string made from a caller's string
-// keeps that string (a heap string is shared, not copied); one made from other text keeps its
-// units in the same allocation as the value.
+// changes, so any number of threads may read it at once. A string keeps its units in the same
+// allocation as the value, but for a long one made from a caller's string, which the value
+// shares (a heap string is shared, not copied).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,8 @@ public:
     static comkit::com_ptr<JsonValue> number_value(double number);
     static comkit::com_ptr<JsonValue> string_value(std::u16string_view text);
     static comkit::com_ptr<JsonValue> string_value(comkit::hstring text);
+    // A caller's string: copied up to kCopiedUpTo units, shared beyond.
+    static comkit::com_ptr<JsonValue> string_value(HSTRING text);
 
     bool boolean() const noexcept { return m_flag; }
     double number() const noexcept { return m_number; }
@@ -43,6 +45,10 @@ public:
     static void operator delete(void* memory) noexcept;
 
 private:
+    // Copying this many units costs less than sharing the string, whose count two locked writes
+    // change (and which threads that pass the same string would pass between their cores).
+    static constexpr std::size_t kCopiedUpTo = 256;
+
     explicit JsonValue(abi::JsonValueType kind) noexcept : node(kind) {}
     const char16_t* units() const noexcept { return reinterpret_cast<const char16_t*>(this + 1); }
     static comkit::com_ptr<JsonValue> make(abi::JsonValueType kind, std::size_t units);

@@ -47,6 +47,38 @@ TEST_P(BuildingString, KeepsEveryUnit) {
 INSTANTIATE_TEST_SUITE_P(Json, BuildingString, ::testing::ValuesIn(kStrings),
                          [](const auto& info) { return test_support::case_name(info.param.row); });
 
+// Of every length around the one up to which a value copies the caller's units, from a heap
+// string that the caller then releases and from a fast-pass reference whose units the caller
+// then overwrites: the value keeps the units as they were, and writes them.
+TEST_F(Building, StringValueKeepsItsUnitsOnceTheCallersStringIsGone) {
+    for (const std::size_t length : {255u, 256u, 257u, 100000u}) {
+        std::u16string units(length, u'a');
+        units[length / 2] = u'"';
+        units.back() = u'\xD800';
+        com_ptr<abi::IJsonValue> from_heap;
+        ASSERT_EQ(hr{values->CreateStringValue(text(units).get(), from_heap.put())}, hr{S_OK}) << length;
+
+        std::u16string lent = units;
+        HSTRING_HEADER header{};
+        HSTRING reference = nullptr;
+        ASSERT_EQ(
+            hr{WindowsCreateStringReference(comkit::as_wcstr(lent), static_cast<UINT32>(length), &header, &reference)},
+            hr{S_OK});
+        com_ptr<abi::IJsonValue> from_reference;
+        ASSERT_EQ(hr{values->CreateStringValue(reference, from_reference.put())}, hr{S_OK}) << length;
+        std::fill(lent.begin(), lent.end(), u'z');
+
+        for (const auto& value : {from_heap, from_reference}) {
+            hstring read;
+            EXPECT_EQ(hr{value->GetString(read.put())}, hr{S_OK}) << length;
+            EXPECT_TRUE(read.view() == units) << length << " units";
+            hstring read_back;
+            EXPECT_EQ(hr{parse_value(stringify(value))->GetString(read_back.put())}, hr{S_OK}) << length;
+            EXPECT_TRUE(read_back.view() == units) << length << " units written and read back";
+        }
+    }
+}
+
 TEST_F(Building, NullStringMakesTheEmptyString) {
     com_ptr<abi::IJsonValue> value;
     ASSERT_EQ(hr{values->CreateStringValue(nullptr, value.put())}, hr{S_OK});
@@ -166,8 +198,9 @@ constexpr object_size_case kObjectSizes[] = {
 class BuildingObjectOfSize : public Building, public ::testing::WithParamInterface<object_size_case> {};
 
 TEST_P(BuildingObjectOfSize, FindsReplacesAndWritesEveryMemberInOrder) {
-    const auto [row, members, name_units] = GetParam();
-    const auto name_of = [&](std::size_t at) {
+    const std::size_t members = GetParam().members;
+    const std::size_t name_units = GetParam().name_units;
+    const auto name_of = [name_units](std::size_t at) {
         std::u16string name;
         for (const char digit : std::to_string(at)) name.push_back(static_cast<char16_t>(digit));
         name.resize(name_units, u'x');
@@ -204,7 +237,7 @@ TEST_P(BuildingObjectOfSize, FindsReplacesAndWritesEveryMemberInOrder) {
     double missing = 0;
     EXPECT_EQ(hr{object->GetNamedNumber(text(name_of(members)).get(), &missing)}, hr{WEB_E_JSON_VALUE_NOT_FOUND})
         << "a name of the same length that was never set";
-    EXPECT_EQ(printable(stringify(object)), printable(expected)) << row;
+    EXPECT_EQ(printable(stringify(object)), printable(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Json, BuildingObjectOfSize, ::testing::ValuesIn(kObjectSizes),
