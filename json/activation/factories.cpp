@@ -23,11 +23,12 @@ held_value parse_or_fail(HSTRING text, accepted_top top) {
     return std::move(outcome.value);
 }
 
-// A parsed object as the object it is.
-comkit::com_ptr<abi::IJsonObject> object_of(const held_value& parsed) {
-    comkit::com_ptr<abi::IJsonObject> object;
-    comkit::check(parsed.get()->GetObject(object.put()));
-    return object;
+// Parse of an object: the object, or the refusal as a failure of the call.
+comkit::com_ptr<abi::IJsonObject> object_or_fail(HSTRING text) {
+    honour_fault_point(PlatformFault_JsonParse);
+    object_outcome outcome = parse_object(view_of(text));
+    if (FAILED(outcome.refusal)) comkit::throw_failure(outcome.refusal, outcome.reason);
+    return std::move(outcome.value);
 }
 
 // TryParse: the value, or nothing for refused text; only other failures fail the call.
@@ -46,8 +47,7 @@ HRESULT JsonObjectFactory::ActivateInstance(IInspectable** instance) noexcept {
 }
 
 HRESULT JsonObjectFactory::Parse(HSTRING text, abi::IJsonObject** object) noexcept {
-    return comkit::shell<null_result_pointer>(
-        object, [&] { return object_of(parse_or_fail(text, accepted_top::object_only)); });
+    return comkit::shell<null_result_pointer>(object, [&] { return object_or_fail(text); });
 }
 
 HRESULT JsonObjectFactory::TryParse(HSTRING text, abi::IJsonObject** object, boolean* succeeded) noexcept {
@@ -55,9 +55,10 @@ HRESULT JsonObjectFactory::TryParse(HSTRING text, abi::IJsonObject** object, boo
     *object = nullptr;
     *succeeded = 0;
     return comkit::shell([&] {
-        const held_value parsed = parse_or_nothing(text, accepted_top::object_only);
+        honour_fault_point(PlatformFault_JsonTryParse);
+        comkit::com_ptr<abi::IJsonObject> parsed = parse_object(view_of(text)).value;
         if (!parsed) return;
-        comkit::hand_over(object_of(parsed), object);
+        comkit::hand_over(std::move(parsed), object);
         comkit::hand_over(true, succeeded);
     });
 }

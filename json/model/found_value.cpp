@@ -2,6 +2,7 @@
 
 #include "comkit/failure.h"
 #include "comkit/hstring.h"
+#include "model/parsed_parts.h"
 #include "model/value_reads.h"
 #include "support/failure.h"
 
@@ -19,6 +20,8 @@ abi::IJsonValue* found_value::reached() const {
 
 comkit::com_ptr<abi::IJsonObject> found_value::read_object() const {
     require(abi::JsonValueType_Object);
+    // A parsed object's wrapper is there from the start: no call through its interface.
+    if (m_record) return comkit::com_ptr<abi::IJsonObject>::copy_from(&m_document->object_of(*m_record));
     comkit::com_ptr<abi::IJsonObject> object;
     comkit::check(reached()->GetObject(object.put()));
     return object;

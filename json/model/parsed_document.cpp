@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "model/parsed_parts.h"
 
@@ -18,40 +17,58 @@ constexpr std::size_t round_up(std::size_t bytes, std::size_t alignment) noexcep
     return (bytes + alignment - 1) / alignment * alignment;
 }
 
-// What `reached` holds while a thread puts a container's wrapper in its room.
-node* being_made() noexcept {
-    static char marker;
-    return reinterpret_cast<node*>(&marker);
-}
-
 // The document's parts in reverse order of reaching: a list through their next_reached.
 std::atomic<parsed_part*>& reached_list(std::byte* head) noexcept {
     return *std::launder(reinterpret_cast<std::atomic<parsed_part*>*>(head));
 }
 
+// Where the list head lies behind the document.
+constexpr std::size_t kHeadAt = round_up(sizeof(parsed_document), alignof(std::atomic<parsed_part*>));
+
 }  // namespace
 
-parsed_document* parsed_document::create(std::span<const record_draft> records, std::u16string_view units,
-                                         std::uint32_t containers) {
+parsed_document* parsed_document::create(std::span<const record_draft> records, const record_draft& root,
+                                         std::u16string_view units, std::uint32_t containers) {
     // [document | list head | rooms | records | units], each part aligned for what it holds.
-    const std::size_t head_at = round_up(sizeof(parsed_document), alignof(std::atomic<parsed_part*>));
-    const std::size_t rooms_at = round_up(head_at + sizeof(std::atomic<parsed_part*>), kRoomAlign);
+    const std::size_t record_count = records.size() + 1;
+    const std::size_t rooms_at = round_up(kHeadAt + sizeof(std::atomic<parsed_part*>), kRoomAlign);
     const std::size_t records_at = round_up(rooms_at + containers * kRoomSize, alignof(parsed_record));
-    const std::size_t units_at = records_at + records.size() * sizeof(parsed_record);
+    const std::size_t units_at = records_at + record_count * sizeof(parsed_record);
     const std::size_t bytes = units_at + units.size() * sizeof(char16_t);
     static_assert(alignof(parsed_document) <= alignof(std::max_align_t) && kRoomAlign <= alignof(std::max_align_t));
 
     auto* memory = static_cast<std::byte*>(::operator new(bytes));
     auto* document = new (memory) parsed_document();
-    new (memory + head_at) std::atomic<parsed_part*>(nullptr);
+    new (memory + kHeadAt) std::atomic<parsed_part*>(nullptr);
     document->m_rooms = memory + rooms_at;
     document->m_room_count = containers;
     document->m_records = reinterpret_cast<parsed_record*>(memory + records_at);
     for (std::size_t at = 0; at < records.size(); ++at) new (document->m_records + at) parsed_record(records[at]);
-    document->m_record_count = static_cast<std::uint32_t>(records.size());
+    new (document->m_records + records.size()) parsed_record(root);
+    document->m_record_count = static_cast<std::uint32_t>(record_count);
     document->m_units = reinterpret_cast<char16_t*>(memory + units_at);
     std::copy(units.begin(), units.end(), document->m_units);
+    document->make_containers();
     return document;
+}
+
+// No thread but the parser's sees the document yet: the wrappers need no atomic exchange, and
+// the threads that are handed the document later see them through that hand-over.
+void parsed_document::make_containers() noexcept {
+    auto& list = reached_list(reinterpret_cast<std::byte*>(this) + kHeadAt);
+    parsed_part* last = nullptr;
+    for (std::uint32_t at = 0; at < m_record_count; ++at) {
+        const parsed_record& value = m_records[at];
+        if (value.kind != abi::JsonValueType_Object && value.kind != abi::JsonValueType_Array) continue;
+        std::byte* room = m_rooms + static_cast<std::size_t>(value.room) * kRoomSize;
+        parsed_part* made = value.kind == abi::JsonValueType_Object
+                                ? static_cast<parsed_part*>(new (room) parsed_object(*this, value))
+                                : static_cast<parsed_part*>(new (room) parsed_array(*this, value));
+        made->next_reached = last;
+        last = made;
+        value.reached.store(made, std::memory_order_relaxed);
+    }
+    list.store(last, std::memory_order_relaxed);
 }
 
 std::uint32_t parsed_document::release() noexcept {
@@ -64,9 +81,7 @@ std::uint32_t parsed_document::release() noexcept {
 }
 
 parsed_document::~parsed_document() {
-    auto* head =
-        reinterpret_cast<std::byte*>(this) + round_up(sizeof(parsed_document), alignof(std::atomic<parsed_part*>));
-    parsed_part* part = reached_list(head).load(std::memory_order_acquire);
+    parsed_part* part = reached_list(reinterpret_cast<std::byte*>(this) + kHeadAt).load(std::memory_order_acquire);
     while (part) {
         parsed_part* next = part->next_reached;
         switch (part->kind()) {
@@ -78,49 +93,24 @@ parsed_document::~parsed_document() {
     }
 }
 
-node& parsed_document::make_part(const parsed_record& value) {
-    std::byte* room = m_rooms + static_cast<std::size_t>(value.room) * kRoomSize;
-    switch (value.kind) {
-        case abi::JsonValueType_Object: return *new (room) parsed_object(*this, value);
-        case abi::JsonValueType_Array: return *new (room) parsed_array(*this, value);
-        default: return *new parsed_value(*this, value);
-    }
-}
-
 node& parsed_document::reach(const parsed_record& value) {
-    node* part = value.reached.load(std::memory_order_acquire);
-    if (part && part != being_made()) return *part;
-    auto* head =
-        reinterpret_cast<std::byte*>(this) + round_up(sizeof(parsed_document), alignof(std::atomic<parsed_part*>));
-    const auto put_on_list = [&](node& made) {
-        auto& list = reached_list(head);
-        auto* link = static_cast<parsed_part*>(&made);
-        link->next_reached = list.load(std::memory_order_relaxed);
-        while (!list.compare_exchange_weak(link->next_reached, link, std::memory_order_acq_rel)) {}
-    };
-    if (value.kind == abi::JsonValueType_Object || value.kind == abi::JsonValueType_Array) {
-        // One thread puts the wrapper in the room (which cannot fail); the others wait for it.
-        node* expected = nullptr;
-        if (value.reached.compare_exchange_strong(expected, being_made(), std::memory_order_acq_rel)) {
-            node& made = make_part(value);
-            put_on_list(made);
-            value.reached.store(&made, std::memory_order_release);
-            return made;
-        }
-        while ((part = value.reached.load(std::memory_order_acquire)) == being_made()) std::this_thread::yield();
-        return *part;
-    }
+    if (node* part = value.reached.load(std::memory_order_acquire)) return *part;
     // A scalar's value is made on the heap; of two threads that race, one keeps its own.
-    std::unique_ptr<parsed_value> made(static_cast<parsed_value*>(&make_part(value)));
+    auto made = std::make_unique<parsed_value>(*this, value);
     node* expected = nullptr;
     if (!value.reached.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *expected;
-    put_on_list(*made);
+    auto& list = reached_list(reinterpret_cast<std::byte*>(this) + kHeadAt);
+    made->next_reached = list.load(std::memory_order_relaxed);
+    while (!list.compare_exchange_weak(made->next_reached, made.get(), std::memory_order_acq_rel)) {}
     return *made.release();
 }
 
+parsed_object& parsed_document::object_of(const parsed_record& object) const noexcept {
+    return static_cast<parsed_object&>(*object.reached.load(std::memory_order_relaxed));
+}
+
 node* parsed_document::reached_part(const parsed_record& value) const noexcept {
-    node* part = value.reached.load(std::memory_order_acquire);
-    return part == being_made() ? nullptr : part;
+    return value.reached.load(std::memory_order_acquire);
 }
 
 abi::IJsonValue* parsed_document::interface_of(node& part) noexcept {

@@ -1,9 +1,10 @@
 // A parsed text in one allocation: every value of the tree as a compact record (the children of
-// a container side by side), the units of every name and string, and room for the wrapper of
-// each object and array. A caller reaches the tree through COM objects that are made only when
-// it asks for them (a container's wrapper in its room, a scalar's value on the heap) and that
-// share the document's one reference count: the tree lives while any of them is held, and
-// counts once in the module's live objects.
+// a container side by side), the units of every name and string, and the wrapper of each object
+// and array. A caller reaches the tree through COM objects that share the document's one
+// reference count: the tree lives while any of them is held, and counts once in the module's live
+// objects. The containers' wrappers are made with the document, before any thread can see it, so
+// that reaching one is a plain read; a scalar's value is made on the heap when a caller first
+// asks for it as a value.
 #pragma once
 
 #include <atomic>
@@ -43,12 +44,15 @@ struct parsed_record : record_draft {
     mutable std::atomic<node*> reached{nullptr};
 };
 
+class parsed_object;
+
 class parsed_document final : comkit::module_counted, live_object {
 public:
-    // A document holding `records` (the root last), `units` and `containers` rooms, with one
-    // reference. Lack of memory throws.
-    static parsed_document* create(std::span<const record_draft> records, std::u16string_view units,
-                                   std::uint32_t containers);
+    // A document holding `records` and then `root`, `units` and the wrappers of `containers`
+    // objects and arrays (each record's room among them), with one reference. Lack of memory
+    // throws.
+    static parsed_document* create(std::span<const record_draft> records, const record_draft& root,
+                                   std::u16string_view units, std::uint32_t containers);
 
     void add_ref() noexcept { m_references.fetch_add(1, std::memory_order_relaxed); }
     std::uint32_t release() noexcept;
@@ -64,11 +68,13 @@ public:
         return {m_units + value.text.offset, value.text.length};
     }
 
-    // The COM object of a value, made on the first call; borrowed: the caller adds a reference
-    // if it keeps it. Lack of memory throws.
+    // The COM object of a value, made on the first call for a scalar; borrowed: the caller adds a
+    // reference if it keeps it. Lack of memory throws.
     node& reach(const parsed_record& value);
+    // The wrapper of an object.
+    parsed_object& object_of(const parsed_record& object) const noexcept;
 
-    // The COM object of a value if a caller has reached it, else null.
+    // The COM object of a value if it exists (always for a container), else null.
     node* reached_part(const parsed_record& value) const noexcept;
 
     // The IJsonValue of one of this library's parsed nodes.
@@ -79,7 +85,7 @@ public:
 private:
     parsed_document() = default;
     ~parsed_document();
-    node& make_part(const parsed_record& value);
+    void make_containers() noexcept;
 
     std::atomic<std::uint32_t> m_references{1};
     std::uint32_t m_record_count = 0;

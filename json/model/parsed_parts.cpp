@@ -1,16 +1,42 @@
 #include "model/parsed_parts.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace platform::json {
+
+namespace {
+
+// Equality alone, which needs no ordering of the units: four units at a time, then one by one.
+bool same_units(const char16_t* left, const char16_t* right, std::size_t count) noexcept {
+    std::size_t at = 0;
+    for (; at + 4 <= count; at += 4) {
+        std::uint64_t four_left, four_right;
+        std::memcpy(&four_left, left + at, sizeof four_left);
+        std::memcpy(&four_right, right + at, sizeof four_right);
+        if (four_left != four_right) return false;
+    }
+    for (; at < count; ++at) {
+        if (left[at] != right[at]) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 std::optional<found_value> parsed_object::find(std::u16string_view name) const {
     if (m_changed) {
         if (const held_value* found = m_changed->find(name)) return found_value(*found, kOtherKindOfMember);
         return std::nullopt;
     }
-    // From the end: of duplicate names the last one counts.
+    // From the end: of duplicate names the last one counts. The length first, then the units.
     const auto members = document().children(record());
-    for (auto at = members.rbegin(); at != members.rend(); ++at) {
-        if (document().name_of(*at) == name) return found_value(document(), *at);
+    for (std::size_t at = members.size(); at-- > 0;) {
+        const parsed_record& member = members[at];
+        if (member.name_length == name.size() &&
+            same_units(document().name_of(member).data(), name.data(), name.size())) {
+            return found_value(document(), member);
+        }
     }
     return std::nullopt;
 }

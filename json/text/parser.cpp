@@ -1,14 +1,22 @@
 #include "text/parser.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/json_value.h"
 #include "model/parsed_document.h"
+#include "model/parsed_parts.h"
 #include "rapidjson_setup.h"
 #include "support/kept_objects.h"
 #include "text/nesting_limit.h"
@@ -67,15 +75,39 @@ bool is_number_unit(char16_t unit) noexcept {
            unit == u'E';
 }
 
+// Where rapidjson writes a string's units as it reads them: straight into the parse's units, so
+// that each is copied once (rapidjson's in-situ protocol, with the stream's own buffer as the
+// destination). The handler takes the units off the end, where the string's NUL is last.
+class units_sink {
+public:
+    using Ch = char16_t;
+    explicit units_sink(std::u16string& units) noexcept : m_units(units) {}
+
+    // The start is never read: a string's units are found from its length, at the end.
+    Ch* PutBegin() noexcept {
+        m_begin = m_units.size();
+        return nullptr;
+    }
+    void Put(Ch unit) { m_units.push_back(unit); }
+    void put_run(const Ch* units, std::size_t count) { m_units.append(units, count); }
+    std::size_t PutEnd(Ch*) const noexcept { return m_units.size() - m_begin; }
+    void Flush() noexcept {}
+
+private:
+    std::u16string& m_units;
+    std::size_t m_begin = 0;
+};
+
+// Whether a unit stands for itself in a string: not a quote, a backslash or a control unit.
+constexpr bool is_plain_unit(char16_t unit) noexcept { return unit >= 0x20 && unit != u'"' && unit != u'\\'; }
+
 // The text of a string handle, which may hold a NUL anywhere, read with stretches hidden: the end
 // is its length, and a NUL before the end reads as a NUL, which rapidjson takes for the end;
 // parse checks where it stopped.
-class bounded_stream {
+class bounded_stream : public units_sink {
 public:
-    using Ch = char16_t;
-
-    explicit bounded_stream(std::u16string_view text, std::span<const hidden_span> hidden = {}) noexcept
-        : m_text(text), m_hidden(hidden) {
+    bounded_stream(std::u16string_view text, std::u16string& units, std::span<const hidden_span> hidden) noexcept
+        : units_sink(units), m_text(text), m_hidden(hidden) {
         skip_hidden();
     }
 
@@ -94,12 +126,6 @@ public:
         while (start > 0 && is_number_unit(m_text[start - 1])) --start;
         return m_text.substr(start, m_at - start);
     }
-
-    // A stream must have these; rapidjson writes only to streams that parse in place.
-    Ch* PutBegin() { rapidjson_setup::break_expectation(); }
-    void Put(Ch) { rapidjson_setup::break_expectation(); }
-    void Flush() { rapidjson_setup::break_expectation(); }
-    std::size_t PutEnd(Ch*) { rapidjson_setup::break_expectation(); }
 
 private:
     void skip_hidden() noexcept {
@@ -120,11 +146,10 @@ private:
 // last unit, so that the text is read as rapidjson reads its own strings, with no bound to check;
 // a NUL before the end stops rapidjson as the end does (the stream never moves past a NUL), and
 // parse checks where it stopped.
-class terminated_stream {
+class terminated_stream : public units_sink {
 public:
-    using Ch = char16_t;
-
-    explicit terminated_stream(std::u16string_view text) noexcept : m_begin(text.data()), m_at(text.data()) {}
+    terminated_stream(std::u16string_view text, std::u16string& units) noexcept
+        : units_sink(units), m_begin(text.data()), m_at(text.data()), m_end(text.data() + text.size()) {}
 
     Ch Peek() const noexcept { return *m_at; }
     Ch Take() noexcept {
@@ -140,23 +165,108 @@ public:
         return {start, static_cast<std::size_t>(m_at - start)};
     }
 
-    Ch* PutBegin() { rapidjson_setup::break_expectation(); }
-    void Put(Ch) { rapidjson_setup::break_expectation(); }
-    void Flush() { rapidjson_setup::break_expectation(); }
-    std::size_t PutEnd(Ch*) { rapidjson_setup::break_expectation(); }
+    // Copies the units of a string up to its first unit that is not plain (the NUL after the
+    // text is not), in one piece.
+    void take_plain_run() {
+        const Ch* end = m_at;
+#if defined(__SSE2__)
+        // Eight units at a time while eight of the text are left.
+        const __m128i quote = _mm_set1_epi16(u'"');
+        const __m128i backslash = _mm_set1_epi16(u'\\');
+        const __m128i last_control = _mm_set1_epi16(0x1F);
+        while (m_end - end >= 8) {
+            const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end));
+            const __m128i control = _mm_cmpeq_epi16(_mm_subs_epu16(eight, last_control), _mm_setzero_si128());
+            const __m128i special =
+                _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi16(eight, quote), _mm_cmpeq_epi16(eight, backslash)));
+            if (const int found = _mm_movemask_epi8(special)) {
+                end += std::countr_zero(static_cast<unsigned>(found)) / 2;
+                break;
+            }
+            end += 8;
+        }
+#endif
+        while (is_plain_unit(*end)) ++end;
+        put_run(m_at, static_cast<std::size_t>(end - m_at));
+        m_at = end;
+    }
 
 private:
     const Ch* m_begin;
     const Ch* m_at;
+    const Ch* m_end;
+};
+
+}  // namespace
+}  // namespace platform::json
+
+// rapidjson reads a string's plain run through this hook where it knows the stream; an explicit
+// specialization lets it copy the run in one piece from the terminated text too.
+RAPIDJSON_NAMESPACE_BEGIN
+template <>
+template <>
+inline void GenericReader<rapidjson_setup::utf16, rapidjson_setup::utf16>::ScanCopyUnescapedString(
+    platform::json::terminated_stream& is, platform::json::terminated_stream&) {
+    is.take_plain_run();
+}
+RAPIDJSON_NAMESPACE_END
+
+namespace platform::json {
+namespace {
+
+// A stack of records that copies them as the bytes they are.
+class record_stack {
+public:
+    static_assert(std::is_trivially_copyable_v<record_draft>);
+
+    std::size_t size() const noexcept { return m_size; }
+    std::size_t capacity() const noexcept { return m_capacity; }
+    bool empty() const noexcept { return m_size == 0; }
+    std::span<const record_draft> records() const noexcept { return {m_records.get(), m_size}; }
+    record_draft& operator[](std::size_t at) noexcept { return m_records[at]; }
+    record_draft& front() noexcept { return m_records[0]; }
+
+    record_draft& push() {
+        if (m_size == m_capacity) grow(m_size + 1);
+        record_draft& added = m_records[m_size++];
+        added = record_draft();
+        return added;
+    }
+    // Moves the records from `at` on to the end of `to`.
+    void move_tail(std::size_t at, record_stack& to) {
+        const std::size_t count = m_size - at;
+        if (to.m_capacity - to.m_size < count) to.grow(to.m_size + count);
+        std::copy_n(m_records.get() + at, count, to.m_records.get() + to.m_size);
+        to.m_size += count;
+        m_size = at;
+    }
+    void clear() noexcept { m_size = 0; }
+    void release() noexcept {
+        m_records.reset();
+        m_size = m_capacity = 0;
+    }
+
+private:
+    void grow(std::size_t needed) {
+        const std::size_t capacity = std::max<std::size_t>({needed, 2 * m_capacity, 16});
+        auto records = std::make_unique_for_overwrite<record_draft[]>(capacity);
+        std::copy_n(m_records.get(), m_size, records.get());
+        m_records = std::move(records);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<record_draft[]> m_records;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 // What a parse builds before the document: kept by the thread between parses, so that parsing
 // a small text allocates only its document.
 struct tree_scratch {
-    std::vector<record_draft> pending;  // the values of the containers still open, depth first
-    std::vector<record_draft> placed;   // the values of closed containers, each one's together
-    std::vector<std::size_t> open;      // where each open container stands in `pending`
-    std::u16string units;               // every name and string
+    record_stack pending;             // the values of the containers still open, depth first
+    record_stack placed;              // the values of closed containers, each one's together
+    std::vector<std::uint32_t> open;  // where each open container stands in `pending`
+    std::u16string units;             // every name and string
     std::uint32_t rooms = 0;
 
     void clear() noexcept {
@@ -170,8 +280,8 @@ struct tree_scratch {
     void trim() noexcept {
         constexpr std::size_t kKeptRecords = 4096;
         if (placed.capacity() > kKeptRecords || pending.capacity() > kKeptRecords) {
-            std::vector<record_draft>().swap(placed);
-            std::vector<record_draft>().swap(pending);
+            placed.release();
+            pending.release();
         }
         if (units.capacity() > 16 * kKeptRecords) std::u16string().swap(units);
     }
@@ -201,12 +311,13 @@ public:
     bool Int64(std::int64_t) { return number(); }
     bool Uint64(std::uint64_t) { return number(); }
     bool Double(double) { return number(); }
-    bool String(const Ch* text, rapidjson::SizeType length, bool) {
-        add(abi::JsonValueType_String).text = {keep(text, length), length};
+    // A string's units are already the last of the units, its NUL after them (units_sink).
+    bool String(const Ch*, rapidjson::SizeType length, bool) {
+        add(abi::JsonValueType_String).text = {kept(length), length};
         return true;
     }
-    bool Key(const Ch* text, rapidjson::SizeType length, bool) {
-        m_name_offset = keep(text, length);
+    bool Key(const Ch*, rapidjson::SizeType length, bool) {
+        m_name_offset = kept(length);
         m_name_length = length;
         return true;
     }
@@ -229,17 +340,17 @@ private:
         return true;
     }
 
-    std::uint32_t keep(const Ch* text, rapidjson::SizeType length) {
-        const auto offset = static_cast<std::uint32_t>(m_tree.units.size());
-        m_tree.units.append(text, length);
-        return offset;
+    // Where the string just read begins in the units, its NUL dropped.
+    std::uint32_t kept(rapidjson::SizeType length) noexcept {
+        m_tree.units.pop_back();
+        return static_cast<std::uint32_t>(m_tree.units.size() - length);
     }
 
     // A value of the innermost open container (named by the last key when that is an object).
     record_draft& add(abi::JsonValueType kind) {
-        record_draft& value = m_tree.pending.emplace_back();
+        record_draft& value = m_tree.pending.push();
         value.kind = kind;
-        if (!m_tree.open.empty() && m_tree.pending[m_tree.open.back()].kind == abi::JsonValueType_Object) {
+        if (m_in_object) {
             value.name_offset = m_name_offset;
             value.name_length = m_name_length;
         }
@@ -252,19 +363,18 @@ private:
             return false;
         }
         add(kind).room = m_tree.rooms++;
-        m_tree.open.push_back(m_tree.pending.size() - 1);
+        m_tree.open.push_back(static_cast<std::uint32_t>(m_tree.pending.size() - 1));
+        m_in_object = kind == abi::JsonValueType_Object;
         return true;
     }
 
     bool end() {
-        const std::size_t at = m_tree.open.back();
+        const std::uint32_t at = m_tree.open.back();
         m_tree.open.pop_back();
-        const std::size_t first = m_tree.placed.size();
-        m_tree.placed.insert(m_tree.placed.end(), m_tree.pending.begin() + static_cast<std::ptrdiff_t>(at + 1),
-                             m_tree.pending.end());
-        m_tree.pending.resize(at + 1);
-        m_tree.pending[at].children = {static_cast<std::uint32_t>(first),
-                                       static_cast<std::uint32_t>(m_tree.placed.size() - first)};
+        const auto first = static_cast<std::uint32_t>(m_tree.placed.size());
+        m_tree.pending.move_tail(at + 1, m_tree.placed);
+        m_tree.pending[at].children = {first, static_cast<std::uint32_t>(m_tree.placed.size() - first)};
+        m_in_object = !m_tree.open.empty() && m_tree.pending[m_tree.open.back()].kind == abi::JsonValueType_Object;
         return true;
     }
 
@@ -272,6 +382,7 @@ private:
     tree_scratch& m_tree;
     std::uint32_t m_name_offset = 0;
     std::uint32_t m_name_length = 0;
+    bool m_in_object = false;  // whether the innermost open container is an object
     bool m_number_out_of_range = false;
     bool m_too_deep = false;
 };
@@ -289,12 +400,21 @@ held_value value_of(tree_scratch& tree) {
         case abi::JsonValueType_Array:
         case abi::JsonValueType_Object: break;
     }
-    tree.placed.push_back(root);
-    parsed_document* document = parsed_document::create(tree.placed, tree.units, tree.rooms);
+    parsed_document* document = parsed_document::create(tree.placed.records(), root, tree.units, tree.rooms);
     return held_value::take(document->reach(document->root()));  // a container's wrapper cannot fail
 }
 
-parse_outcome refused(HRESULT code, const char16_t* reason) { return {held_value(), code, reason}; }
+// The records of an object as the object of a new document, holding its one reference.
+comkit::com_ptr<abi::IJsonObject> object_of(tree_scratch& tree) {
+    parsed_document* document =
+        parsed_document::create(tree.placed.records(), tree.pending.front(), tree.units, tree.rooms);
+    return comkit::com_ptr<abi::IJsonObject>::attach(&document->object_of(document->root()));
+}
+
+struct refusal {
+    HRESULT code = S_OK;
+    const char16_t* reason = nullptr;
+};
 
 constexpr auto kNotJson = u"the text is not valid JSON";
 constexpr auto kOutOfRange = u"a number in the text is out of the range of a double";
@@ -303,31 +423,33 @@ constexpr auto kOutOfRange = u"a number in the text is out of the range of a dou
 // refused the text. `exponent_refused` tells that rapidjson itself refused a number for its
 // exponent.
 template <typename Stream>
-std::optional<parse_outcome> read_into(Stream& stream, std::size_t size, rapidjson::GenericReader<utf16, utf16>& reader,
-                                       tree_scratch& scratch, bool& exponent_refused) {
-    // Iterative: no depth of text makes rapidjson recurse.
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag;
+refusal read_into(Stream& stream, std::size_t size, rapidjson::GenericReader<utf16, utf16>& reader,
+                  tree_scratch& scratch, bool& exponent_refused) {
+    // Iterative: no depth of text makes rapidjson recurse. In situ: strings go to the units as
+    // they are read (units_sink), the text is never written.
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseInsituFlag;
     tree_builder builder(stream, scratch);
     rapidjson::ParseResult result;
     try {
         result = reader.Parse<kFlags>(stream, builder);
     } catch (const rapidjson_setup::expectation_broken&) {
-        return refused(WEB_E_INVALID_JSON_STRING, kNotJson);
+        return {WEB_E_INVALID_JSON_STRING, kNotJson};
     }
     exponent_refused = result.Code() == rapidjson::kParseErrorNumberTooBig;
-    if (builder.number_out_of_range() || exponent_refused) return refused(WEB_E_INVALID_JSON_NUMBER, kOutOfRange);
+    if (builder.number_out_of_range() || exponent_refused) return {WEB_E_INVALID_JSON_NUMBER, kOutOfRange};
     if (builder.nested_too_deeply()) {
-        return refused(WEB_E_INVALID_JSON_STRING, u"the text nests objects and arrays more than 512 deep");
+        return {WEB_E_INVALID_JSON_STRING, u"the text nests objects and arrays more than 512 deep"};
     }
-    if (result.IsError()) return refused(WEB_E_INVALID_JSON_STRING, kNotJson);
-    if (stream.Tell() != size) return refused(WEB_E_INVALID_JSON_STRING, kNotJson);  // a NUL in the text
-    return std::nullopt;
+    if (result.IsError()) return {WEB_E_INVALID_JSON_STRING, kNotJson};
+    if (stream.Tell() != size) return {WEB_E_INVALID_JSON_STRING, kNotJson};  // a NUL in the text
+    return {};
 }
 
 // One reading of the text (a string handle's, so with a NUL after it), with `hidden` not seen by
-// rapidjson.
-parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<const hidden_span> hidden,
-                        bool& exponent_refused) {
+// rapidjson; `make` makes the value of the records.
+template <typename Value, typename Make>
+outcome_of<Value> read_text(std::u16string_view text, accepted_top top, std::span<const hidden_span> hidden,
+                            bool& exponent_refused, Make make) {
     // Kept between parses, the reader too: it keeps its stack.
     struct parse_state {
         tree_scratch scratch;
@@ -340,32 +462,39 @@ parse_outcome read_text(std::u16string_view text, accepted_top top, std::span<co
         tree_scratch& tree;
         ~trimmed() { tree.trim(); }
     } trim_after{scratch};
-    std::optional<parse_outcome> refusal;
+    refusal refused;
     if (hidden.empty()) {
-        terminated_stream stream(text);
-        refusal = read_into(stream, text.size(), state->reader, scratch, exponent_refused);
+        terminated_stream stream(text, scratch.units);
+        refused = read_into(stream, text.size(), state->reader, scratch, exponent_refused);
     } else {
-        bounded_stream stream(text, hidden);
-        refusal = read_into(stream, text.size(), state->reader, scratch, exponent_refused);
+        bounded_stream stream(text, scratch.units, hidden);
+        refused = read_into(stream, text.size(), state->reader, scratch, exponent_refused);
     }
-    if (refusal) return std::move(*refusal);
+    if (FAILED(refused.code)) return {Value(), refused.code, refused.reason};
 
     if (top == accepted_top::object_only && scratch.pending.front().kind != abi::JsonValueType_Object) {
-        return refused(WEB_E_INVALID_JSON_STRING, u"the text holds no JSON object");
+        return {Value(), WEB_E_INVALID_JSON_STRING, u"the text holds no JSON object"};
     }
-    return {value_of(scratch)};
+    return {make(scratch)};
 }
 
-}  // namespace
-
-parse_outcome parse(std::u16string_view text, accepted_top top) {
+template <typename Value, typename Make>
+outcome_of<Value> parse_with(std::u16string_view text, accepted_top top, Make make) {
     bool exponent_refused = false;
-    parse_outcome outcome = read_text(text, top, {}, exponent_refused);
+    outcome_of<Value> outcome = read_text<Value>(text, top, {}, exponent_refused, make);
     if (!exponent_refused) return outcome;
     // Rare: read once more with the exponents of zeros hidden (see exponents_of_zeros).
     const std::vector<hidden_span> hidden = exponents_of_zeros(text);
     if (hidden.empty()) return outcome;
-    return read_text(text, top, hidden, exponent_refused);
+    return read_text<Value>(text, top, hidden, exponent_refused, make);
+}
+
+}  // namespace
+
+parse_outcome parse(std::u16string_view text, accepted_top top) { return parse_with<held_value>(text, top, &value_of); }
+
+object_outcome parse_object(std::u16string_view text) {
+    return parse_with<comkit::com_ptr<abi::IJsonObject>>(text, accepted_top::object_only, &object_of);
 }
 
 }  // namespace platform::json
