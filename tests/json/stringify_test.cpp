@@ -261,6 +261,37 @@ TEST_P(StringifyMembers, KeepTheOrderOfInsertion) {
 INSTANTIATE_TEST_SUITE_P(Json, StringifyMembers, ::testing::ValuesIn(kOrderedObjects),
                          [](const auto& info) { return std::string(info.param.row); });
 
+// A parsed object's duplicate names, the first member among them, in an object small enough to
+// be scanned for them and in one large enough to be indexed: each name is written once, with
+// its last value.
+TEST_F(Stringify, ParsedDuplicateNamesAreWrittenOnceWithTheirLastValue) {
+    for (const std::size_t names : {3u, 20u}) {
+        std::u16string json = u"{";
+        for (std::size_t round = 0; round < 2; ++round) {
+            for (std::size_t at = 0; at < names; ++at) {
+                if (json.size() > 1) json += u",";
+                json += u"\"k" + std::u16string(at + 1, u'x') + u"\":" + (round ? u"2" : u"1");
+            }
+        }
+        json += u"}";
+        const std::u16string written = stringify(parse_object(json));
+        const auto again = parse_object(written);
+        for (std::size_t at = 0; at < names; ++at) {
+            const std::u16string name = u"k" + std::u16string(at + 1, u'x');
+            double number = 0;
+            EXPECT_EQ(hr{again->GetNamedNumber(text(name).get(), &number)}, hr{S_OK}) << printable(name);
+            EXPECT_EQ(number, 2) << printable(name) << " in " << printable(written);
+            const std::u16string quoted = u"\"" + name + u"\"";
+            std::size_t times = 0;
+            for (std::size_t found = written.find(quoted); found != std::u16string::npos;
+                 found = written.find(quoted, found + 1)) {
+                ++times;
+            }
+            EXPECT_EQ(times, 1u) << printable(name) << " in " << printable(written);
+        }
+    }
+}
+
 TEST_F(Stringify, TreeOfEveryKindReadsBack) {
     const std::u16string_view json =
         u"{\"o\":{\"in\":{\"deeper\":[true,false,null]}},\"a\":[1,[2,[3]],{\"k\":\"v\"},[]],\"e\":{},"
