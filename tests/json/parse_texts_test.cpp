@@ -132,6 +132,8 @@ constexpr text_case kTexts[] = {
     {"overflow as a member", u"{\"n\":1.7976931348623158e+3080}", OUT_OF_RANGE, OUT_OF_RANGE},
     {"underflow as a member", u"{\"n\":2.2250738585072014e-3080}", OUT_OF_RANGE, OUT_OF_RANGE},
     {"underflow in an array", u"[0,2.2250738585072014e-3080]", OUT_OF_RANGE, OUT_OF_RANGE},
+    {"a number out of range before text that is not JSON", u"[1e400 x", OUT_OF_RANGE, OUT_OF_RANGE},
+    {"text that is not JSON before a number out of range", u"[x 1e400]", NOT_JSON, NOT_JSON},
 };
 
 class ParseTexts : public JsonTest {
@@ -208,6 +210,16 @@ TEST_F(ParseTexts, TextOfAFastPassReferenceParses) {
     ASSERT_EQ(hr{WindowsCreateStringReference(comkit::as_wcstr(kText), 7, &header, &reference)}, hr{S_OK});
     com_ptr<abi::IJsonObject> object;
     EXPECT_EQ(hr{objects->Parse(reference, object.put())}, hr{S_OK}) << "a fast-pass reference";
+}
+
+// An integer part past the range of a double is refused as soon as it is read, whatever follows
+// it: a bad fraction, or an exponent that would bring the number back in range.
+TEST_F(ParseTexts, IntegerPartPastTheRangeIsRefusedWhateverFollows) {
+    const std::u16string integer = u"1" + std::u16string(400, u'0');
+    expect_parsing("integer part alone", integer, OUT_OF_RANGE, OUT_OF_RANGE);
+    expect_parsing("integer part before a bad fraction", integer + u".", OUT_OF_RANGE, OUT_OF_RANGE);
+    expect_parsing("integer part before a negative exponent", u"[" + integer + u"e-300]", OUT_OF_RANGE, OUT_OF_RANGE);
+    expect_parsing("largest double in full", u"17976931348623157" + std::u16string(292, u'0'), OK, NOT_JSON);
 }
 
 // Nesting: depth counts the open objects and arrays.

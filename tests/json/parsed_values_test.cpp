@@ -89,6 +89,13 @@ const string_case kStrings[] = {
     {"raw lone trailing surrogate", u"\"\xDC00z\"", u"\xDC00z"},
     {"raw trailing before leading", u"\"\xDC00\xD800\"", u"\xDC00\xD800"},
     {"DEL and non-ASCII as they are", u"\"\x7F\u00FF\u2028\"", u"\x7F\u00FF\u2028"},
+    // plain runs are read eight units at a time: escapes and ends on either side of eight
+    {"seven plain units, an escape, one", u"\"abcdefg\\nh\"", u"abcdefg\nh"},
+    {"eight plain units, an escape, eight", u"\"abcdefgh\\tijklmnop\"", u"abcdefgh\tijklmnop"},
+    {"nine plain units, an escape", u"\"abcdefghi\\\"\"", u"abcdefghi\""},
+    {"sixteen plain units", u"\"abcdefghijklmnop\"", u"abcdefghijklmnop"},
+    {"seventeen plain units", u"\"abcdefghijklmnopq\"", u"abcdefghijklmnopq"},
+    {"escapes back to back after a run", u"\"abcdefgh\\u00e9\\uD83D\\uDE00\\/z\"", u"abcdefgh\u00E9\U0001F600/z"},
 };
 
 class ParsedStrings : public ParsedValues, public ::testing::WithParamInterface<string_case> {};
@@ -113,12 +120,21 @@ struct name_case {
     double expected;
 };
 // The members of kNamesText, each found by its own units.
-constexpr std::u16string_view kNamesText = u"{\"a\\u0000b\":1,\"\\uD83D\\uDE00\":2,\"\xD800\":3,\"\":4}";
+constexpr std::u16string_view kNamesText =
+    u"{\"a\\u0000b\":1,\"\\uD83D\\uDE00\":2,\"\xD800\":3,\"\":4,"
+    u"\"abcde\":5,\"abcdf\":6,\"abcd\":7,\"abce\":8,\"abcdefghi\":9,\"abcdefghj\":10}";
 constexpr name_case kNames[] = {
     {"escaped NUL between text", u"a\0b"sv, 1},
     {"escaped surrogate pair", u"\U0001F600", 2},
     {"raw lone leading surrogate", u"\xD800", 3},
     {"empty", u"", 4},
+    // names are compared four units at a time, then one by one
+    {"five units, the last told apart", u"abcde", 5},
+    {"five units, the other", u"abcdf", 6},
+    {"four units, the last told apart", u"abcd", 7},
+    {"four units, the other", u"abce", 8},
+    {"nine units, the last told apart", u"abcdefghi", 9},
+    {"nine units, the other", u"abcdefghj", 10},
 };
 
 class ParsedName : public ParsedValues, public ::testing::WithParamInterface<name_case> {};
