@@ -7,19 +7,26 @@ namespace platform::json {
 
 namespace {
 
-// Equality alone, which needs no ordering of the units: four units at a time, then one by one.
+bool same_four(const char16_t* left, const char16_t* right) noexcept {
+    std::uint64_t four_left, four_right;
+    std::memcpy(&four_left, left, sizeof four_left);
+    std::memcpy(&four_right, right, sizeof four_right);
+    return four_left == four_right;
+}
+
+// Equality alone, which needs no ordering of the units: four units at a time, the last four
+// overlapping the four before them where the count is no multiple of four.
 bool same_units(const char16_t* left, const char16_t* right, std::size_t count) noexcept {
-    std::size_t at = 0;
-    for (; at + 4 <= count; at += 4) {
-        std::uint64_t four_left, four_right;
-        std::memcpy(&four_left, left + at, sizeof four_left);
-        std::memcpy(&four_right, right + at, sizeof four_right);
-        if (four_left != four_right) return false;
+    if (count < 4) {
+        for (std::size_t at = 0; at < count; ++at) {
+            if (left[at] != right[at]) return false;
+        }
+        return true;
     }
-    for (; at < count; ++at) {
-        if (left[at] != right[at]) return false;
+    for (std::size_t at = 0; at + 4 < count; at += 4) {
+        if (!same_four(left + at, right + at)) return false;
     }
-    return true;
+    return same_four(left + count - 4, right + count - 4);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "text/parser.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -8,7 +9,6 @@
 #include <string>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -96,17 +96,18 @@ private:
 // What a parse builds before the document: kept by the thread between parses, so that parsing
 // a small text allocates only its document.
 struct tree_scratch {
-    record_stack pending;             // the values of the containers still open, depth first
-    record_stack placed;              // the values of closed containers, each one's together
-    std::vector<std::uint32_t> open;  // where each open container stands in `pending`
-    unit_buffer unit_room;            // every name and string
-    std::u16string_view units;        // what the reader wrote there
+    record_stack pending;                             // the values of the containers still open, depth first
+    record_stack placed;                              // the values of closed containers, each one's together
+    std::array<std::uint32_t, kNestingLimit> open{};  // where each open container stands in `pending`
+    std::size_t depth = 0;                            // how many are open
+    unit_buffer unit_room;                            // every name and string
+    std::u16string_view units;                        // what the reader wrote there
     std::uint32_t rooms = 0;
 
     void clear() noexcept {
         pending.clear();
         placed.clear();
-        open.clear();
+        depth = 0;
         units = {};
         rooms = 0;
     }
@@ -208,7 +209,7 @@ private:
                 skip_space();
                 const char16_t unit = *m_at;
                 if (unit == u'{' || unit == u'[') {
-                    if (m_tree.open.size() == kNestingLimit) return kTooDeep;
+                    if (m_tree.depth == kNestingLimit) return kTooDeep;
                     ++m_at;
                     start(unit == u'{' ? abi::JsonValueType_Object : abi::JsonValueType_Array);
                     skip_space();
@@ -226,7 +227,7 @@ private:
                 continue;
             }
             skip_space();
-            if (m_tree.open.empty()) return m_at == m_end ? refusal{} : kNotJson;
+            if (m_tree.depth == 0) return m_at == m_end ? refusal{} : kNotJson;
             const char16_t unit = *m_at;
             if (unit == u',') {
                 ++m_at;
@@ -418,17 +419,17 @@ private:
 
     void start(abi::JsonValueType kind) {
         add(kind).room = m_tree.rooms++;
-        m_tree.open.push_back(static_cast<std::uint32_t>(m_tree.pending.size() - 1));
+        m_tree.open[m_tree.depth++] = static_cast<std::uint32_t>(m_tree.pending.size() - 1);
         m_in_object = kind == abi::JsonValueType_Object;
     }
 
     void end() {
-        const std::uint32_t at = m_tree.open.back();
-        m_tree.open.pop_back();
+        const std::uint32_t at = m_tree.open[--m_tree.depth];
         const auto first = static_cast<std::uint32_t>(m_tree.placed.size());
         m_tree.pending.move_tail(at + 1, m_tree.placed);
         m_tree.pending[at].children = {first, static_cast<std::uint32_t>(m_tree.placed.size() - first)};
-        m_in_object = !m_tree.open.empty() && m_tree.pending[m_tree.open.back()].kind == abi::JsonValueType_Object;
+        m_in_object =
+            m_tree.depth != 0 && m_tree.pending[m_tree.open[m_tree.depth - 1]].kind == abi::JsonValueType_Object;
     }
 
     const char16_t* m_at;
