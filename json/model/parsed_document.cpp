@@ -3,8 +3,20 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "model/parsed_parts.h"
+#include "support/kept_objects.h"
+
+#if defined(__has_include)
+#if __has_include(<sanitizer/asan_interface.h>)
+#include <sanitizer/asan_interface.h>
+#endif
+#endif
+#ifndef ASAN_POISON_MEMORY_REGION
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 namespace platform::json {
 namespace {
@@ -25,6 +37,66 @@ std::atomic<parsed_part*>& reached_list(std::byte* head) noexcept {
 // Where the list head lies behind the document.
 constexpr std::size_t kHeadAt = round_up(sizeof(parsed_document), alignof(std::atomic<parsed_part*>));
 
+// The memory of a small document that the thread released, kept for the next document that it
+// makes: a call parses a small response and releases it before the next call, so that a thread
+// seldom asks the heap for a document. Poisoned while kept, for AddressSanitizer to see any use
+// of a released document.
+class spare_memory {
+public:
+    static constexpr std::size_t kMostBytes = 4096;
+
+    spare_memory() = default;
+    spare_memory(const spare_memory&) = delete;
+    spare_memory& operator=(const spare_memory&) = delete;
+    ~spare_memory() { drop(); }
+
+    // A block of at least `bytes`, and its size, or null.
+    void* take(std::size_t bytes, std::size_t& size) noexcept {
+        if (!m_block || m_bytes < bytes) return nullptr;
+        ASAN_UNPOISON_MEMORY_REGION(m_block, m_bytes);
+        size = m_bytes;
+        return std::exchange(m_block, nullptr);
+    }
+    // Keeps the block in place of a smaller one; false when it keeps its own.
+    bool keep(void* block, std::size_t bytes) noexcept {
+        if (m_block && m_bytes >= bytes) return false;
+        drop();
+        ASAN_POISON_MEMORY_REGION(block, bytes);
+        m_block = block;
+        m_bytes = bytes;
+        return true;
+    }
+
+private:
+    void drop() noexcept {
+        if (!m_block) return;
+        ASAN_UNPOISON_MEMORY_REGION(m_block, m_bytes);
+        ::operator delete(std::exchange(m_block, nullptr));
+    }
+
+    void* m_block = nullptr;
+    std::size_t m_bytes = 0;
+};
+
+// Memory for a document of `bytes`; `size` is how much it has.
+void* document_memory(std::size_t bytes, std::size_t& size) {
+    size = bytes;
+    if (bytes <= spare_memory::kMostBytes) {
+        if (const auto spare = kept_objects<spare_memory>::instance().borrow_own()) {
+            if (void* kept = spare->take(bytes, size)) return kept;
+        }
+    }
+    return ::operator new(bytes);
+}
+
+void release_document_memory(void* memory, std::size_t size) noexcept {
+    if (size <= spare_memory::kMostBytes) {
+        const auto spare = kept_objects<spare_memory>::instance().borrow_own();
+        if (spare && spare->keep(memory, size)) return;
+    }
+    ::operator delete(memory);
+}
+
 }  // namespace
 
 parsed_document* parsed_document::create(std::span<const record_draft> records, const record_draft& root,
@@ -37,8 +109,10 @@ parsed_document* parsed_document::create(std::span<const record_draft> records, 
     const std::size_t bytes = units_at + units.size() * sizeof(char16_t);
     static_assert(alignof(parsed_document) <= alignof(std::max_align_t) && kRoomAlign <= alignof(std::max_align_t));
 
-    auto* memory = static_cast<std::byte*>(::operator new(bytes));
+    std::size_t size = 0;
+    auto* memory = static_cast<std::byte*>(document_memory(bytes, size));
     auto* document = new (memory) parsed_document();
+    document->m_bytes = size;
     new (memory + kHeadAt) std::atomic<parsed_part*>(nullptr);
     document->m_rooms = memory + rooms_at;
     document->m_room_count = containers;
@@ -74,8 +148,9 @@ void parsed_document::make_containers() noexcept {
 std::uint32_t parsed_document::release() noexcept {
     const std::uint32_t remaining = m_references.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0) {
+        const std::size_t bytes = m_bytes;
         this->~parsed_document();
-        ::operator delete(static_cast<void*>(this));
+        release_document_memory(this, bytes);
     }
     return remaining;
 }

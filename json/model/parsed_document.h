@@ -88,6 +88,7 @@ private:
     void make_containers() noexcept;
 
     std::atomic<std::uint32_t> m_references{1};
+    std::size_t m_bytes = 0;  // of the document's memory
     std::uint32_t m_record_count = 0;
     std::uint32_t m_room_count = 0;
     parsed_record* m_records = nullptr;

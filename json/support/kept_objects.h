@@ -69,6 +69,8 @@ public:
         }
         T& operator*() const noexcept { return *get(); }
         T* operator->() const noexcept { return get(); }
+        // False only for borrow_own's answer when the thread's object could not be had.
+        explicit operator bool() const noexcept { return m_own || m_object; }
 
     private:
         friend kept_objects;
@@ -82,19 +84,27 @@ public:
     };
 
     borrowed borrow() {
-        own*& mine = thread_own();
-        if (!mine) mine = adopt_for_this_thread();
-        if (mine && !mine->busy) {
-            mine->busy = true;
-            return borrowed(*this, mine);
-        }
+        if (own* mine = claim_own()) return borrowed(*this, mine);
         return borrowed(*this, take());
     }
+
+    // The thread's own object, or none (false) when it is in use or cannot be had: for a use
+    // that can do without, and that must not fail.
+    borrowed borrow_own() noexcept { return borrowed(*this, claim_own()); }
 
 private:
     kept_objects() {
         // Without a key no thread could give its object back: every use borrows from the slots.
         m_has_key = pthread_key_create(&m_key, &thread_ended) == 0;
+    }
+
+    // The thread's own object, marked busy, or null when it is busy or cannot be had.
+    own* claim_own() noexcept {
+        own*& mine = thread_own();
+        if (!mine) mine = adopt_for_this_thread();
+        if (!mine || mine->busy) return nullptr;
+        mine->busy = true;
+        return mine;
     }
 
     static own*& thread_own() noexcept {

@@ -305,6 +305,32 @@ TEST_F(ParsedValues, APartOutlivesTheObjectsAboveIt) {
     EXPECT_EQ(stringify(element), u"{\"n\":\"deep\"}");
 }
 
+// A thread keeps the memory of a small document it released for its next one: each document
+// reads its own values whatever memory it had before, smaller or larger, released or alive.
+TEST_F(ParsedValues, DocumentsThatFollowOneAnotherEachKeepTheirValues) {
+    const std::u16string long_text(600, u'x');
+    const std::u16string texts[] = {
+        u"{\"a\":\"short\"}",
+        u"{\"a\":\"" + long_text + u"\",\"b\":[1,2,3]}",
+        u"{\"a\":\"short again\"}",
+        u"{\"a\":\"" + long_text + long_text + u"\"}",
+    };
+    const std::u16string expected[] = {u"short", long_text, u"short again", long_text + long_text};
+    com_ptr<abi::IJsonObject> alive;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t at = 0; at < std::size(texts); ++at) {
+            const auto object = parse_object(texts[at]);
+            hstring read;
+            ASSERT_EQ(hr{object->GetNamedString(text(u"a").get(), read.put())}, hr{S_OK}) << "text " << at;
+            EXPECT_EQ(view(read), expected[at]) << "text " << at << ", round " << round;
+            if (at == 2 && round == 1) alive = object;  // one stays alive while the others come and go
+        }
+    }
+    hstring read;
+    ASSERT_EQ(hr{alive->GetNamedString(text(u"a").get(), read.put())}, hr{S_OK});
+    EXPECT_EQ(view(read), u"short again") << "the document kept alive";
+}
+
 // Distinct names: a letter, then as many x as the round of the alphabet.
 std::u16string member_name(int at) {
     std::u16string name(1, u'm');
