@@ -20,7 +20,7 @@ abi::IJsonValue* found_value::reached() const {
 
 comkit::com_ptr<abi::IJsonObject> found_value::read_object() const {
     require(abi::JsonValueType_Object);
-    // A parsed object's wrapper is there from the start: no call through its interface.
+    // A parsed container's wrapper is there from the start: no call through its interface.
     if (m_record) return comkit::com_ptr<abi::IJsonObject>::copy_from(&m_document->object_of(*m_record));
     comkit::com_ptr<abi::IJsonObject> object;
     comkit::check(reached()->GetObject(object.put()));
@@ -29,6 +29,7 @@ comkit::com_ptr<abi::IJsonObject> found_value::read_object() const {
 
 comkit::com_ptr<abi::IJsonArray> found_value::read_array() const {
     require(abi::JsonValueType_Array);
+    if (m_record) return comkit::com_ptr<abi::IJsonArray>::copy_from(&m_document->array_of(*m_record));
     comkit::com_ptr<abi::IJsonArray> array;
     comkit::check(reached()->GetArray(array.put()));
     return array;

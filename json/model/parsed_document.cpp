@@ -184,6 +184,10 @@ parsed_object& parsed_document::object_of(const parsed_record& object) const noe
     return static_cast<parsed_object&>(*object.reached.load(std::memory_order_relaxed));
 }
 
+parsed_array& parsed_document::array_of(const parsed_record& array) const noexcept {
+    return static_cast<parsed_array&>(*array.reached.load(std::memory_order_relaxed));
+}
+
 node* parsed_document::reached_part(const parsed_record& value) const noexcept {
     return value.reached.load(std::memory_order_acquire);
 }

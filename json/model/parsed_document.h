@@ -45,6 +45,7 @@ struct parsed_record : record_draft {
 };
 
 class parsed_object;
+class parsed_array;
 
 class parsed_document final : comkit::module_counted, live_object {
 public:
@@ -71,8 +72,9 @@ public:
     // The COM object of a value, made on the first call for a scalar; borrowed: the caller adds a
     // reference if it keeps it. Lack of memory throws.
     node& reach(const parsed_record& value);
-    // The wrapper of an object.
+    // The wrapper of an object, and of an array.
     parsed_object& object_of(const parsed_record& object) const noexcept;
+    parsed_array& array_of(const parsed_record& array) const noexcept;
 
     // The COM object of a value if it exists (always for a container), else null.
     node* reached_part(const parsed_record& value) const noexcept;
