@@ -8,7 +8,7 @@
 
 namespace platform::json {
 
-void found_value::require(abi::JsonValueType kind) const {
+void found_value::require_other(abi::JsonValueType kind) const {
     if (m_record) return require_kind(m_record->kind, kind);
     if (const node* own = m_held->own_node()) return require_kind(*own, kind);
     if (m_held->kind() != kind) comkit::throw_failure(E_ILLEGAL_METHOD_CALL, m_other_kind);

@@ -30,7 +30,11 @@ public:
     comkit::com_ptr<abi::IJsonValue> read_value() const;
 
 private:
-    void require(abi::JsonValueType kind) const;
+    // A parsed value of the kind asked for is the common case: checked here, the rest out of line.
+    void require(abi::JsonValueType kind) const {
+        if (!m_record || m_record->kind != kind) require_other(kind);
+    }
+    void require_other(abi::JsonValueType kind) const;
     abi::IJsonValue* reached() const;
 
     const held_value* m_held = nullptr;
