@@ -158,10 +158,10 @@ int hex_value(const char16_t* digits) noexcept {
     return value;
 }
 
-// Whether an integer part (of 309 digits or more) is refused as out of range: its digits, summed
-// into a double once they pass 64 bits, are refused when the sum reaches a tenth of the largest
-// double before their last digit, whatever follows them. This library has always refused such
-// texts so, and a number that the rule refuses is out of range or within a unit of its edge.
+// Whether an integer part is refused as out of range, as this library has always refused it: its
+// digits, summed into a double once they pass 64 bits, reach a tenth of the largest double
+// before their last digit. Only an integer part of 309 digits or more can, and it is refused
+// whatever follows it, even an exponent that would bring the number back in range.
 bool integer_part_too_long(const char16_t* digits, const char16_t* end, bool minus) noexcept {
     const std::uint64_t limit = minus ? 0x0CCCCCCCCCCCCCCCu : 0x1999999999999999u;
     const char16_t last = minus ? u'8' : u'5';
