@@ -24,7 +24,7 @@ command_step command_handling::take(const command_caller& caller, const zvrpc::r
     if (!caller.allowed) {
         // A user the service does not serve hears why once, and is let go: one line per connection.
         log::info("refused " + std::string(caller.name) + ": not a user this service serves");
-        log::command(request.command_id, caller.name, result_code::client_impersonation_failed, steady::now() - started,
+        log::command(request.command_id, caller.name, result_code::client_impersonation_failed, started,
                      request.request);
         return {command_step::kind::answer_then_close, {result_code::client_impersonation_failed, {}}};
     }
@@ -46,7 +46,7 @@ command_step command_handling::take(const command_caller& caller, const zvrpc::r
             journal::add_line(line, request.command_id, request.request);
             if (!m_journal.write(line)) {
                 const command_result failed = failed_answer();
-                log::command(request.command_id, caller.name, failed.code, steady::now() - started, request.request);
+                log::command(request.command_id, caller.name, failed.code, started, request.request);
                 return {command_step::kind::answer, failed};
             }
         } else {
@@ -68,7 +68,7 @@ command_step command_handling::take(const command_caller& caller, const zvrpc::r
             result = {result_code::internal_error, {}};
         }
     }
-    log::command(request.command_id, caller.name, result.code, steady::now() - started, request.request);
+    log::command(request.command_id, caller.name, result.code, started, request.request);
     return {command_step::kind::answer, std::move(result), {}, awaits_batch};
 }
 
@@ -78,7 +78,7 @@ command_result command_handling::finish_delayed(const command_caller& caller, co
     try {
         result = run_command(m_profile, request.service, request.command_id, request.request);
     } catch (const std::exception&) {}
-    log::command(request.command_id, caller.name, result.code, steady::now() - since, request.request);
+    log::command(request.command_id, caller.name, result.code, since, request.request);
     return result;
 }
 

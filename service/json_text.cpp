@@ -241,6 +241,13 @@ bool value::has_member(std::u16string_view name) const {
 }
 
 std::optional<value> parse(std::u16string_view text, parse_error* error) {
+    // The request of every command without arguments, read without setting up the tokenizer.
+    if (text == u"{}") {
+        value empty;
+        empty.type = value::kind::object;
+        empty.end = text.size();
+        return empty;
+    }
     text_stream stream(text);
     tree_builder builder(text, stream);
     rapidjson::GenericReader<utf16, utf16> reader;
@@ -316,7 +323,17 @@ writer& writer::key(std::u16string_view name) {
 writer& writer::string(std::u16string_view text) {
     separate();
     m_text += u'"';
-    for (const char16_t c : text) {
+    // Every unit but these as it is, an unpaired surrogate too.
+    const auto plain = [](char16_t c) { return c >= 0x20 && c != u'"' && c != u'\\'; };
+    while (!text.empty()) {
+        // A run that needs no escape goes in one step.
+        std::size_t run = 0;
+        while (run < text.size() && plain(text[run])) ++run;
+        m_text.append(text.substr(0, run));
+        text.remove_prefix(run);
+        if (text.empty()) break;
+        const char16_t c = text.front();
+        text.remove_prefix(1);
         switch (c) {
             case u'"': m_text += u"\\\""; break;
             case u'\\': m_text += u"\\\\"; break;
@@ -325,14 +342,11 @@ writer& writer::string(std::u16string_view text) {
             case u'\t': m_text += u"\\t"; break;
             case u'\b': m_text += u"\\b"; break;
             case u'\f': m_text += u"\\f"; break;
-            default:
-                if (c < 0x20) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
-                    for (const char* e = escape; *e; ++e) m_text += static_cast<char16_t>(*e);
-                } else {
-                    m_text += c;  // every other unit as it is, an unpaired surrogate too
-                }
+            default: {  // another control character
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(c));
+                for (const char* e = escape; *e; ++e) m_text += static_cast<char16_t>(*e);
+            }
         }
     }
     m_text += u'"';

@@ -44,7 +44,8 @@ std::optional<value> parse(std::u16string_view text, parse_error* error = nullpt
 // Appends JSON text; pretty text puts each member and item on a line of its own.
 class writer {
 public:
-    explicit writer(bool pretty = false) : m_pretty(pretty) {}
+    // Room for a small answer from the start, so that it is not grown unit by unit.
+    explicit writer(bool pretty = false) : m_pretty(pretty) { m_text.reserve(64); }
     writer& begin_object();
     writer& end_object();
     writer& begin_array();

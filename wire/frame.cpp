@@ -54,16 +54,6 @@ void put_header(std::byte* at, frame_kind kind, std::size_t payload) {
     put_u32(at + 8, static_cast<std::uint32_t>(payload));
 }
 
-// The whole frame in one allocation: header, then the parts that `fill` writes.
-template <typename Fill>
-std::vector<std::byte> frame_of(frame_kind kind, std::size_t payload, Fill fill) {
-    if (payload > max_payload_size) throw std::length_error("frame larger than the size limit");
-    std::vector<std::byte> bytes(frame_header_size + payload);
-    put_header(bytes.data(), kind, payload);
-    fill(bytes.data() + frame_header_size);
-    return bytes;
-}
-
 class reader {
 public:
     explicit reader(std::span<const std::byte> bytes) : m_at(bytes.data()), m_end(bytes.data() + bytes.size()) {}
@@ -112,7 +102,7 @@ std::vector<std::byte> encode_request(std::uint32_t command_id, std::u16string_v
 }
 
 request_parts encode_request_parts(std::uint32_t command_id, std::u16string_view endpoint, std::u16string_view service,
-                                   std::u16string_view request) {
+                                   std::u16string_view request, std::vector<std::byte> storage) {
     static_assert(host_is_little_endian, "a text is sent from where it lies only where its bytes are its units");
     // Each text alone is checked first, so that the sum below cannot wrap.
     for (auto text : {endpoint, service, request}) {
@@ -120,7 +110,8 @@ request_parts encode_request_parts(std::uint32_t command_id, std::u16string_view
     }
     const std::size_t payload = 4 + text_size(endpoint) + text_size(service) + text_size(request);
     if (payload > max_payload_size) throw std::length_error("frame larger than the size limit");
-    std::vector<std::byte> head;
+    std::vector<std::byte> head = std::move(storage);
+    head.clear();
     // Room for the units too, for encode_request, which appends them.
     head.reserve(frame_header_size + payload);
     head.resize(frame_header_size + payload - request.size() * 2);
@@ -134,11 +125,20 @@ request_parts encode_request_parts(std::uint32_t command_id, std::u16string_view
 }
 
 std::vector<std::byte> encode_response(std::int32_t result_code, std::u16string_view response) {
+    std::vector<std::byte> frame;
+    encode_response_into(frame, result_code, response);
+    return frame;
+}
+
+void encode_response_into(std::vector<std::byte>& frame, std::int32_t result_code, std::u16string_view response) {
     if (response.size() > max_payload_size / 2) throw std::length_error("text too long for one frame");
-    return frame_of(frame_kind::response, 4 + text_size(response), [&](std::byte* at) {
-        put_u32(at, static_cast<std::uint32_t>(result_code));
-        put_text(at + 4, response);
-    });
+    const std::size_t payload = 4 + text_size(response);
+    if (payload > max_payload_size) throw std::length_error("frame larger than the size limit");
+    frame.clear();
+    frame.resize(frame_header_size + payload);
+    put_header(frame.data(), frame_kind::response, payload);
+    put_u32(frame.data() + frame_header_size, static_cast<std::uint32_t>(result_code));
+    put_text(frame.data() + frame_header_size + 4, response);
 }
 
 std::optional<frame_header> decode_header(const std::byte* header) {

@@ -9,8 +9,9 @@
 namespace sysprops::log {
 
 void command(std::uint32_t command_id, std::string_view caller, std::int32_t result_code,
-             std::chrono::steady_clock::duration took, std::u16string_view request) {
+             std::chrono::steady_clock::time_point started, std::u16string_view request) {
     if (!enabled(level::debug)) return;
+    const std::chrono::steady_clock::duration took = std::chrono::steady_clock::now() - started;
     char outcome[64];
     std::snprintf(outcome, sizeof outcome, ": result 0x%08X in %.3f ms", static_cast<unsigned>(result_code),
                   std::chrono::duration<double, std::milli>(took).count());

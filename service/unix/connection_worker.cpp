@@ -22,6 +22,8 @@ constexpr std::chrono::milliseconds sweep_interval{250};
 // A connection keeps a buffer up to this size between frames; a larger one goes to the worker's
 // spare once its frame is handled, and a frame that grows past this size takes the spare.
 constexpr std::size_t kept_buffer_capacity = 64 * 1024;
+// A connection keeps the storage of an answer up to this size for the next one.
+constexpr std::size_t kept_answer_capacity = 1024;
 
 // Markers of the two descriptors that are no connection.
 char stop_marker, wake_marker;
@@ -165,13 +167,14 @@ void connection_worker::receive(served_connection& c) {
         }
         if (c.in.size() == 0) c.frame_started = m_now;
         c.in.commit(static_cast<std::size_t>(n));
-        c.made_progress(steady::now());  // not the round's time: the limits compare it across workers
-        handle_frames(c);
+        const steady::time_point received_at = steady::now();
+        c.made_progress(received_at);  // not the round's time: the limits compare it across workers
+        handle_frames(c, received_at);
         if (c.dead || !c.out.empty() || c.delayed || static_cast<std::size_t>(n) < room.size()) break;
     }
 }
 
-void connection_worker::handle_frames(served_connection& c) {
+void connection_worker::handle_frames(served_connection& c, steady::time_point now) {
     // One command at a time per connection: the next waits until this one's answer has left.
     while (!c.dead && c.out.empty() && !c.delayed && !c.close_after_answer) {
         const std::optional<held_request> next = next_request(c.in.bytes());
@@ -181,7 +184,7 @@ void connection_worker::handle_frames(served_connection& c) {
             return;
         }
         c.owed.store(true);
-        handle(c, *next->request);
+        handle(c, *next->request, now);
         c.in.consume(next->frame_size);
         if (c.in.size() != 0) c.frame_started = m_now;
         if (c.in.size() == 0 && c.in.storage_size() > kept_buffer_capacity) {
@@ -192,8 +195,8 @@ void connection_worker::handle_frames(served_connection& c) {
     }
 }
 
-void connection_worker::handle(served_connection& c, const zvrpc::request_view& request) {
-    const steady::time_point started = steady::now();
+void connection_worker::handle(served_connection& c, const zvrpc::request_view& request, steady::time_point now) {
+    const steady::time_point started = now;
     command_step step = m_commands.take({c.allowed, c.caller}, request, m_journal_batch, started);
     switch (step.what) {
         case command_step::kind::answer_then_close:
@@ -217,9 +220,9 @@ void connection_worker::handle(served_connection& c, const zvrpc::request_view& 
 void connection_worker::answer(served_connection& c, const command_result& result, bool awaits_journal) {
     c.awaits_journal = awaits_journal;
     try {
-        c.out = zvrpc::encode_response(result.code, result.response);
+        zvrpc::encode_response_into(c.out, result.code, result.response);
     } catch (const std::exception&) {  // an answer too large for one frame
-        c.out = zvrpc::encode_response(result_code::internal_error, {});
+        zvrpc::encode_response_into(c.out, result_code::internal_error, {});
     }
     c.out_sent = 0;
     c.frame_started = m_now;
@@ -256,16 +259,18 @@ void connection_worker::send_answers() {
 }
 
 void connection_worker::send(served_connection& c) {
+    // One reading of the clock stands for this whole attempt, whose sends do not block.
+    const steady::time_point now = steady::now();
     if (c.owed.load(std::memory_order_relaxed)) {
         c.owed.store(false, std::memory_order_relaxed);
-        c.made_progress(steady::now());  // its wait for the service ends here
+        c.made_progress(now);  // its wait for the service ends here
     }
     while (c.out_sent < c.out.size()) {
         const ssize_t n =
             ::send(c.socket.get(), c.out.data() + c.out_sent, c.out.size() - c.out_sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             c.out_sent += static_cast<std::size_t>(n);
-            c.made_progress(steady::now());
+            c.made_progress(now);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -282,7 +287,7 @@ void connection_worker::send(served_connection& c) {
         return;
     }
     c.out.clear();
-    c.out.shrink_to_fit();
+    if (c.out.capacity() > kept_answer_capacity) c.out.shrink_to_fit();
     c.out_sent = 0;
     c.busy.store(false, std::memory_order_relaxed);
     if (c.watching_output) watch_output(c, false);
@@ -291,7 +296,7 @@ void connection_worker::send(served_connection& c) {
         return;
     }
     c.idle_since = m_now;
-    if (c.in.size() != 0) handle_frames(c);  // a frame that came behind the one just answered
+    if (c.in.size() != 0) handle_frames(c, now);  // a frame that came behind the one just answered
 }
 
 void connection_worker::watch_output(served_connection& c, bool on) {

@@ -64,8 +64,9 @@ private:
     void take_adopted();
     void on_ready(served_connection& c, std::uint32_t events);
     void receive(served_connection& c);
-    void handle_frames(served_connection& c);
-    void handle(served_connection& c, const zvrpc::request_view& request);
+    // `now`: the clock as the caller read it last, a moment ago.
+    void handle_frames(served_connection& c, steady::time_point now);
+    void handle(served_connection& c, const zvrpc::request_view& request, steady::time_point now);
     void answer(served_connection& c, const command_result& result, bool awaits_journal = false);
     void send_answers();
     void send(served_connection& c);

@@ -1,6 +1,7 @@
 // The service's JSON reader on strings: every unit decoded as the text says wherever an escape
 // stands (a string's plain runs are read many units at a time), several strings of one text
-// each whole, and every unit that a string may not hold refused where it stands.
+// each whole, and every unit that a string may not hold refused where it stands; what the writer
+// writes of any string reads back unit for unit.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -54,6 +55,34 @@ TEST_F(ServiceJson, AnEscapeAnywhereInAStringDecodesAndTheUnitsAroundItStay) {
             }
         }
     }
+}
+
+TEST_F(ServiceJson, AWrittenStringReadsBackUnitForUnitWhereverItsEscapeStands) {
+    // The writer copies a string's plain runs whole: every unit that needs an escape, at each
+    // place of a run, must still be escaped, and every other unit kept as it is.
+    const std::u16string needs_escape = u"\"\\\n\t\b\f\r\x01\x1F"s + u'\0';
+    for (const char16_t unit : needs_escape + u"\xD800\u20AC/") {
+        for (std::size_t before : {0u, 1u, 8u, 17u}) {
+            for (std::size_t after : {0u, 1u, 9u}) {
+                const std::u16string text = std::u16string(before, u'a') + unit + std::u16string(after, u'z');
+                sysprops::json::writer w;
+                w.string(text);
+                EXPECT_EQ(string_of(std::move(w).take()), text) << "unit " << static_cast<unsigned>(unit) << " after "
+                                                                << before << " units, " << after << " after it";
+            }
+        }
+    }
+}
+
+TEST_F(ServiceJson, AnEmptyObjectReadsAsAnyOtherObject) {
+    for (const std::u16string text : {u"{}", u" {}", u"{ }", u"{}\n"}) {
+        const std::optional<value> parsed = parse(text);
+        ASSERT_TRUE(parsed && parsed->is_object()) << text.size();
+        EXPECT_TRUE(parsed->names.empty() && parsed->members.empty());
+        EXPECT_EQ(parsed->begin, text.find(u'{'));
+        EXPECT_EQ(parsed->end, text.find(u'}') + 1);
+    }
+    EXPECT_FALSE(parse(u"{}}")) << "text after the value";
 }
 
 TEST_F(ServiceJson, EveryStringOfATextIsWholeAndOnlyItsOwn) {

@@ -56,16 +56,20 @@ struct response_frame {
 std::vector<std::byte> encode_request(std::uint32_t command_id, std::u16string_view endpoint,
                                       std::u16string_view service, std::u16string_view request);
 std::vector<std::byte> encode_response(std::int32_t result_code, std::u16string_view response);
+// As encode_response, into `frame` (whose bytes so far do not count), in the storage it has when
+// that is large enough.
+void encode_response_into(std::vector<std::byte>& frame, std::int32_t result_code, std::u16string_view response);
 
 // A request frame as two parts, which sent one after the other are encode_request's bytes: the
 // bytes before the request text's units, and those units where they lie in `request` (valid
-// while it is), so that a large text is sent without a copy. Throws as encode_request.
+// while it is), so that a large text is sent without a copy. The head is written into
+// `storage` (a former head, whose bytes do not count) when it has room. Throws as encode_request.
 struct request_parts {
     std::vector<std::byte> head;
     std::span<const std::byte> units;
 };
 request_parts encode_request_parts(std::uint32_t command_id, std::u16string_view endpoint, std::u16string_view service,
-                                   std::u16string_view request);
+                                   std::u16string_view request, std::vector<std::byte> storage = {});
 
 // Checks magic, version and size limit; nullopt for a header that is not ours.
 std::optional<frame_header> decode_header(const std::byte* header);
