@@ -1,5 +1,5 @@
-// What the client needs to reach an endpoint, read from the environment on every call, so that
-// a changed setting counts from the next call on.
+// What the client needs to reach an endpoint, from the environment: a changed setting counts
+// from the next call on (call_settings.h reads them again when their texts change).
 #pragma once
 
 #include <chrono>

@@ -13,12 +13,17 @@ constexpr std::chrono::milliseconds recheck_interval{50};
 }  // namespace
 
 connection_pool::lease::lease(connection_pool& pool, std::uint64_t generation,
-                              std::optional<endpoint_stream> kept_stream)
-    : stream(std::move(kept_stream)), m_pool(&pool), m_generation(generation), m_kept(stream.has_value()) {}
+                              std::optional<endpoint_stream> kept_stream, std::optional<purpose> kept_for)
+    : stream(std::move(kept_stream)),
+      m_pool(&pool),
+      m_kept_for(std::move(kept_for)),
+      m_generation(generation),
+      m_kept(stream.has_value()) {}
 
 connection_pool::lease::lease(lease&& other) noexcept
     : stream(std::move(other.stream)),
       m_pool(std::exchange(other.m_pool, nullptr)),
+      m_kept_for(std::move(other.m_kept_for)),
       m_generation(other.m_generation),
       m_kept(other.m_kept) {}
 
@@ -35,6 +40,7 @@ std::optional<connection_pool::lease> connection_pool::take(const purpose& what,
     std::unique_lock lock(m_mutex);
     drop_inherited();
     std::optional<endpoint_stream> found;
+    std::optional<purpose> found_for;
     for (std::size_t i = m_kept.size(); i-- > 0;) {
         kept& k = m_kept[i];
         if (now - k.last_used >= fresh_for) {
@@ -45,11 +51,12 @@ std::optional<connection_pool::lease> connection_pool::take(const purpose& what,
         }
         if (k.what == what) {
             found = std::move(k.stream);
+            found_for = std::move(k.what);
             m_kept.erase(m_kept.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }
     }
-    if (found) return lease(*this, m_generation, std::move(found));
+    if (found) return lease(*this, m_generation, std::move(found), std::move(found_for));
     if (m_open < most_open) {
         ++m_open;
         return lease(*this, m_generation, std::nullopt);
@@ -74,9 +81,12 @@ std::optional<connection_pool::lease> connection_pool::take(const purpose& what,
     return lease(*this, m_generation, std::move(me.stream));
 }
 
-void connection_pool::give_back(purpose what, lease held) {
+void connection_pool::give_back(const purpose& what, lease held) {
     if (!held.m_pool || !held.stream) return;  // nothing to keep: the lease's end releases its right
-    std::optional<endpoint_stream> closing;    // closed after the lock is released
+    // The record it was kept under serves again, so that keeping it copies nothing.
+    purpose kept_for = held.m_kept_for && *held.m_kept_for == what ? std::move(*held.m_kept_for) : what;
+    const steady::time_point now = steady::now();
+    std::optional<endpoint_stream> closing;  // closed after the lock is released
     const std::lock_guard lock(m_mutex);
     drop_inherited();
     held.m_pool = nullptr;  // its right goes on with the stream
@@ -106,7 +116,7 @@ void connection_pool::give_back(purpose what, lease held) {
         m_kept.erase(m_kept.begin());
         --m_open;
     }
-    m_kept.push_back({std::move(what), std::move(*held.stream), steady::now()});
+    m_kept.push_back({std::move(kept_for), std::move(*held.stream), now});
 }
 
 void connection_pool::release(std::uint64_t generation) {

@@ -47,10 +47,12 @@ public:
 
     private:
         friend class connection_pool;
-        lease(connection_pool& pool, std::uint64_t generation, std::optional<endpoint_stream> kept_stream);
+        lease(connection_pool& pool, std::uint64_t generation, std::optional<endpoint_stream> kept_stream,
+              std::optional<purpose> kept_for = std::nullopt);
 
         connection_pool* m_pool;
-        std::uint64_t m_generation;  // of the process it was taken in (see fork)
+        std::optional<purpose> m_kept_for;  // what the kept stream was made for, kept again with it
+        std::uint64_t m_generation;         // of the process it was taken in (see fork)
         bool m_kept;
     };
 
@@ -59,7 +61,7 @@ public:
     // when neither came by `until`.
     std::optional<lease> take(const purpose& what, std::chrono::milliseconds fresh_for, deadline until);
     // Keeps the lease's stream for the next call for `what`, or hands it to one waiting.
-    void give_back(purpose what, lease held);
+    void give_back(const purpose& what, lease held);
 
     // The pool of this process.
     static connection_pool& process_pool();

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
+#include "call_settings.h"
 #include "client_settings.h"
 #include "connection_pool.h"
-#include "wire/endpoint_name.h"
 #include "wire/frame.h"
 #include "wire/receive_buffer.h"
 #include "rpc_failure.h"
@@ -26,6 +27,8 @@ constexpr std::chrono::seconds keep_unused_for{5};
 // A request text of more bytes than this is sent from the caller's string after the frame's
 // other bytes; a smaller one is copied behind them, so that its frame leaves in one write.
 constexpr std::size_t copied_request_bytes = 64 * 1024;
+// A thread keeps the storage of its last frame up to this size.
+constexpr std::size_t kept_frame_storage = 2 * copied_request_bytes;
 
 [[noreturn]] void fail_io(io_status status, const std::string& endpoint, std::chrono::milliseconds timeout,
                           const char* while_doing) {
@@ -87,18 +90,16 @@ command_answer receive_answer(endpoint_stream& stream, deadline until, const std
 
 command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_view service, std::uint32_t command_id,
                              std::u16string_view request) {
-    if (!is_endpoint_name(endpoint_name)) {
-        comkit::throw_failure(
-            E_INVALIDARG,
-            "an endpoint name is a plain name of letters, digits, '_', '-' and '.', not starting with '.'");
-    }
-    const std::string endpoint(endpoint_name.begin(), endpoint_name.end());  // ASCII, checked above
-    const client_settings settings = read_client_settings();
+    std::unique_ptr<call_settings> spare;
+    call_settings& kept = call_settings::of_this_thread(spare);
+    kept.update(endpoint_name);
+    const client_settings& settings = kept.settings();
+    const std::string& endpoint = kept.endpoint();
     const steady::time_point now = steady::now();
     const deadline until = now + settings.call_timeout;
     request_parts frame;
     try {
-        frame = encode_request_parts(command_id, endpoint_name, service, request);
+        frame = encode_request_parts(command_id, endpoint_name, service, request, std::move(kept.frame_storage));
     } catch (const std::length_error&) {
         comkit::throw_failure(E_INVALIDARG, "the command does not fit in one frame of at most 16 MiB");
     }
@@ -106,11 +107,20 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
         frame.head.insert(frame.head.end(), frame.units.begin(), frame.units.end());
         frame.units = {};
     }
+    // Its storage serves the thread's next frame once this one has left, when it is no larger
+    // than a frame that is sent from it whole.
+    struct storage_kept_after {
+        std::vector<std::byte>& from;
+        std::vector<std::byte>& into;
+        ~storage_kept_after() {
+            if (from.capacity() <= kept_frame_storage) into = std::move(from);
+        }
+    } const frame_storage_back{frame.head, kept.frame_storage};
 
     // A kept connection serves when it was made for the same purpose (endpoint and expected
     // service account), and is recent enough; else the call opens one once the process has room.
     connection_pool& pool = connection_pool::process_pool();
-    connection_purpose what = purpose_of(settings.transport, endpoint);
+    const connection_purpose& what = kept.purpose();
     std::optional<connection_pool::lease> held = pool.take(what, keep_unused_for, until);
     if (!held) {
         comkit::throw_failure(call_failed, "no connection to endpoint " + endpoint + " came free within " +
@@ -147,7 +157,7 @@ command_answer call_endpoint(std::u16string_view endpoint_name, std::u16string_v
     // The service closes the connection of a user it does not serve right after saying so: a
     // command sent on it then would be lost in that race.
     if (answer.result_code == sysprops::wire::result_code::client_impersonation_failed) return answer;
-    pool.give_back(std::move(what), std::move(*held));
+    pool.give_back(what, std::move(*held));
     return answer;
 }
 

@@ -71,6 +71,18 @@ std::optional<std::string> environment_setting(const char* name) {
     }
 }
 
+void read_setting_texts(std::span<const char* const> names, std::string& texts) {
+    texts.clear();
+    const auto add = [&texts](const char* name) {
+        // A text holds no NUL: after each, one ends it; an unset one is a NUL alone.
+        if (const std::optional<std::string> text = environment_setting(name)) texts.append(1, '=').append(*text);
+        texts.push_back('\0');
+    };
+    add("ZV_RPC_PIPE_PREFIX");
+    add("ZV_RPC_SERVICE_SID");
+    for (const char* name : names) add(name);
+}
+
 transport_settings read_transport_settings() {
     transport_settings settings;
     if (const std::optional<std::string> prefix = environment_setting("ZV_RPC_PIPE_PREFIX")) {

@@ -210,6 +210,41 @@ TEST_F(TransportTest, SettingsOutOfBoundsAreRefusedByName) {
     EXPECT_TRUE(journal_lines().size() <= 2) << "no refused setting let a command through";
 }
 
+// The client keeps what it read of the settings between calls; each change must still count
+// from the very next call on the same thread, and so must its undoing.
+TEST_F(TransportTest, AChangedSettingCountsFromTheNextCall) {
+    start_service();
+    ASSERT_EQ(send(21, u"{}").hr, S_OK);
+    const std::string elsewhere = m_root + "/elsewhere";
+    std::filesystem::create_directory(elsewhere);
+    struct row {
+        const char* row;
+        const char* variable;
+        std::string value;  // empty: unset
+        HRESULT hr;
+        const char* message_names;
+    };
+    const row rows[] = {
+        {"a runtime folder where nobody listens", "ZV_RPC_RUNTIME_DIR", elsewhere, server_unavailable, "elsewhere"},
+        {"the service's folder again", "ZV_RPC_RUNTIME_DIR", m_runtime_dir, S_OK, ""},
+        {"a service uid nobody runs as", "ZV_RPC_SERVICE_UID", std::to_string(::getuid() + 4242), server_unavailable,
+         "uid"},
+        {"no service uid again", "ZV_RPC_SERVICE_UID", "", S_OK, ""},
+        {"a time-out out of range", "ZV_RPC_TIMEOUT_MS", "0", E_INVALIDARG, "from 1 to 3600000"},
+        {"no time-out again", "ZV_RPC_TIMEOUT_MS", "", S_OK, ""},
+    };
+    for (const row& r : rows) {
+        if (r.value.empty()) {
+            ::unsetenv(r.variable);
+        } else {
+            ::setenv(r.variable, r.value.c_str(), 1);
+        }
+        const call_outcome got = send(21, u"{}");
+        EXPECT_EQ(got.hr, r.hr) << r.row << ": " << utf8(got.message);
+        EXPECT_NE(utf8(got.message).find(r.message_names), std::string::npos) << r.row << ": " << utf8(got.message);
+    }
+}
+
 // Raw bytes to the service's socket, and whether the service closed the connection.
 class raw_connection {
 public:
