@@ -9,6 +9,7 @@
 #include "activation/class_registry.h"
 #include "comkit/implements.h"
 #include "test_hooks.h"
+#include "threads/process_barrier.h"
 
 namespace {
 
@@ -81,4 +82,9 @@ void WINAPI PlatformTest_ObjectDestroyed() { g_foreign_objects.fetch_sub(1, std:
 void WINAPI PlatformTest_ResetApartments() { runtime::reset_apartments(); }
 
 void WINAPI PlatformTest_ReloadClassRegistry() { runtime::forget_class_registry(); }
+
+BOOL WINAPI PlatformTest_UseProcessBarrier(UINT32 method) {
+    if (method > static_cast<UINT32>(runtime::barrier_method::page_shootdown)) return FALSE;
+    return runtime::use_barrier_method(static_cast<runtime::barrier_method>(method)) ? TRUE : FALSE;
+}
 }

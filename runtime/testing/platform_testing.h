@@ -30,4 +30,8 @@ PLATFORM_API void WINAPI PlatformTest_ObjectDestroyed();
 PLATFORM_API void WINAPI PlatformTest_ResetApartments();
 // Reads the class registry again (after a test changed WINRT_CLASS_REGISTRY).
 PLATFORM_API void WINAPI PlatformTest_ReloadClassRegistry();
+// Makes FlushProcessWriteBuffers use one way of its own from now on: 0 the best this system
+// offers, 1 membarrier's private expedited command, 2 its global command, 3 a page protection
+// change. FALSE, and nothing changes, when the system does not offer it.
+PLATFORM_API BOOL WINAPI PlatformTest_UseProcessBarrier(UINT32 method);
 }

@@ -77,6 +77,7 @@ inline constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr DWORD ERROR_OUTOFMEMORY = 14;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 inline constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+inline constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 inline constexpr DWORD ERROR_INVALID_FLAGS = 1004;
@@ -157,6 +158,10 @@ inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
 inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 inline constexpr DWORD LOAD_LIBRARY_SEARCH_DEFAULT_DIRS = 0x00001000;
 
+// Receives a thread's value of a fiber-local index when the thread ends.
+using PFLS_CALLBACK_FUNCTION = void(WINAPI*)(void* flsData);
+inline constexpr DWORD FLS_OUT_OF_INDEXES = 0xFFFFFFFF;
+
 extern "C" {
 // BSTR: text preceded by its byte length and followed by a NUL.
 PLATFORM_API BSTR WINAPI SysAllocString(const WCHAR* text);
@@ -181,6 +186,17 @@ PLATFORM_API FARPROC WINAPI GetProcAddress(HMODULE module, const char* procName)
 PLATFORM_API BOOL WINAPI FreeLibrary(HMODULE module);
 PLATFORM_API DWORD WINAPI GetLastError();
 PLATFORM_API void WINAPI SetLastError(DWORD error);
+
+// Fiber-local storage (here each thread is one fiber): a value per thread and index, handed to
+// the index's callback when the thread ends.
+PLATFORM_API DWORD WINAPI FlsAlloc(PFLS_CALLBACK_FUNCTION callback);
+PLATFORM_API void* WINAPI FlsGetValue(DWORD index);
+PLATFORM_API BOOL WINAPI FlsSetValue(DWORD index, void* data);
+PLATFORM_API BOOL WINAPI FlsFree(DWORD index);
+
+// Returns once every thread of the process that runs at that moment has executed a full memory
+// barrier: what each wrote before it is then visible to the caller.
+PLATFORM_API void WINAPI FlushProcessWriteBuffers();
 
 // Text.
 PLATFORM_API int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, const char* multiByte, int multiByteLength,
