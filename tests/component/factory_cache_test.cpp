@@ -2,12 +2,17 @@
 #include <atomic>
 #include <barrier>
 #include <latch>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "channel/factory_activation.h"
 #include "channel/factory_cache.h"
 #include "ZVRpcClient_Native.h"
+#include "comkit/implements.h"
+#include "comkit/result_slot.h"
 #include "component_test.h"
+#include "meeting_point.h"
 #include "operations/operations.h"
 #include "platform_testing.h"
 #include "roapi.h"
@@ -17,8 +22,10 @@ namespace {
 
 namespace ops = sysprops::operations;
 namespace channel = sysprops::channel;
+using ABI::ZVRpcClient_Native::IRpcClientStatics;
 using test_support::FactoryKind;
 using test_support::FakeRpcClient;
+using test_support::meeting_point;
 
 class FactoryCache : public ComponentTest {
 protected:
@@ -179,6 +186,174 @@ TEST_F(FactoryCache, TheAnsweredRefusalLeavesNoMessageForALaterFailure) {
     EXPECT_EQ(result.hr, read_failure);
     EXPECT_FALSE(result.has_info && result.info_code != read_failure)
         << "the failure carries the information of another: " << printable(result.message);
+}
+
+TEST_F(FactoryCache, AUseInsideAUseKeepsTheFactoryUntilTheOutermostEnds) {
+    FakeRpcClient rpc(FactoryKind::agile);
+    answer_everything(rpc);
+    ASSERT_EQ(run([] { ops::GetVersion(); }).hr, S_OK) << "fills the slot";
+    const auto release_elsewhere = [] { std::thread([] { channel::release_cached_factories(); }).join(); };
+    auto& slot = channel::rpc_client_statics_slot;
+    slot.use<IRpcClientStatics>([&](IRpcClientStatics*) {
+        slot.use<IRpcClientStatics>([&](IRpcClientStatics*) {
+            release_elsewhere();
+            EXPECT_TRUE(slot.holds_factory()) << "inside both uses";
+            return 0;
+        });
+        release_elsewhere();
+        EXPECT_TRUE(slot.holds_factory()) << "inside the outer use, the inner one ended";
+        channel::release_cached_factories();
+        EXPECT_TRUE(slot.holds_factory()) << "released by the using thread itself";
+        return 0;
+    });
+    release_elsewhere();
+    EXPECT_FALSE(slot.holds_factory()) << "after both";
+    EXPECT_EQ(rpc.activations(), 1);
+}
+
+// An RPC client factory that notices being destroyed while one of its calls runs.
+struct watched_rpc_client final : comkit::implements<watched_rpc_client, IActivationFactory, IRpcClientStatics> {
+    static constexpr std::u16string_view class_name = RuntimeClass_ZVRpcClient_Native_RpcClient;
+    static inline std::atomic<int> destroyed_in_call{0};
+    static inline std::atomic<int> calls{0};
+    std::atomic<int> in_call{0};
+
+    ~watched_rpc_client() {
+        if (in_call.load() != 0) destroyed_in_call.fetch_add(1);
+    }
+    HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable** instance) noexcept override {
+        if (!instance) return E_POINTER;
+        *instance = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Reserved() noexcept override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SendCommand(HSTRING, HSTRING, UINT32, HSTRING, HSTRING* responseText,
+                                          INT32* resultCode) noexcept override try {
+        in_call.fetch_add(1);
+        calls.fetch_add(1);
+        comkit::hand_over(comkit::hstring(std::u16string_view(u"{\"result\":{\"getVersion\":\"1.0\"}}")), responseText);
+        *resultCode = 0;
+        in_call.fetch_sub(1);
+        return S_OK;
+    } catch (...) {
+        return comkit::to_hresult();
+    }
+
+    static HRESULT WINAPI make(HSTRING, IActivationFactory** factory) noexcept try {
+        *factory = comkit::as_interface<IActivationFactory>(comkit::make_self<watched_rpc_client>()).detach();
+        return S_OK;
+    } catch (...) {
+        return comkit::to_hresult();
+    }
+};
+
+// Registers the watched client for the RPC client's class name while it lives.
+class watched_registration {
+public:
+    watched_registration() {
+        HSTRING names[] = {m_name.get()};
+        PFNGETACTIVATIONFACTORY callbacks[] = {&watched_rpc_client::make};
+        EXPECT_EQ(RoRegisterActivationFactories(names, callbacks, 1, &m_cookie), S_OK);
+    }
+    watched_registration(const watched_registration&) = delete;
+    watched_registration& operator=(const watched_registration&) = delete;
+    ~watched_registration() { RoRevokeActivationFactories(m_cookie); }
+
+private:
+    comkit::hstring m_name{std::u16string_view(RuntimeClass_ZVRpcClient_Native_RpcClient)};
+    RO_REGISTRATION_COOKIE m_cookie = nullptr;
+};
+
+TEST_F(FactoryCache, ReleasesRacingWithExchangesNeverTakeAFactoryInUse) {
+    const watched_registration registration;
+    watched_rpc_client::destroyed_in_call = 0;
+    watched_rpc_client::calls = 0;
+    constexpr int users = 4;
+    constexpr int exchanges = 2000;
+    std::atomic<int> failed{0};
+    std::atomic<int> running{users};
+    std::vector<std::jthread> threads;
+    for (int user = 0; user < users; ++user) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < exchanges; ++i) {
+                if (run([] { ops::GetVersion(); }).hr != S_OK) failed.fetch_add(1);
+            }
+            running.fetch_sub(1);
+        });
+    }
+    int checks = 0;
+    while (running.load() != 0) {
+        channel::release_cached_factories();
+        ++checks;
+    }
+    threads.clear();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(watched_rpc_client::calls.load(), users * exchanges);
+    EXPECT_EQ(watched_rpc_client::destroyed_in_call.load(), 0) << "a factory was released during its call";
+    EXPECT_GT(checks, 0);
+}
+
+TEST_F(FactoryCache, ThreadsThatEndGiveTheirStripeBack) {
+    FakeRpcClient rpc(FactoryKind::agile);
+    answer_everything(rpc);
+    const channel::stripe_census before = channel::count_own_stripes();
+    ASSERT_LT(before.owned, before.capacity) << "a stripe is free for the threads below";
+    // More threads, one after another, than there are stripes: each finds one of its own.
+    for (unsigned i = 0; i < 3 * before.capacity; ++i) {
+        std::thread([&] {
+            EXPECT_EQ(run([] { ops::GetVersion(); }).hr, S_OK) << "thread " << i;
+            EXPECT_EQ(channel::count_own_stripes().owned, before.owned + 1) << "thread " << i;
+        }).join();
+    }
+    EXPECT_EQ(channel::count_own_stripes().owned, before.owned) << "every stripe came back";
+}
+
+TEST_F(FactoryCache, ThreadsBeyondTheStripesCountOnSharedOnesAndKeepAFactoryInUse) {
+    FakeRpcClient rpc(FactoryKind::agile);
+    answer_everything(rpc);
+    const channel::stripe_census before = channel::count_own_stripes();
+    const int holders = static_cast<int>(before.capacity - before.owned);
+    constexpr int extras = 4;
+
+    // Threads that hold every free stripe, and wait between their exchanges.
+    meeting_point holding(holders + 1), go_on(holders + 1);
+    std::vector<std::jthread> holding_threads;
+    for (int i = 0; i < holders; ++i) {
+        holding_threads.emplace_back([&] {
+            EXPECT_EQ(run([] { ops::GetVersion(); }).hr, S_OK);
+            holding.arrive_and_wait();
+            go_on.arrive_and_wait();
+            EXPECT_EQ(run([] { ops::GetVersion(); }).hr, S_OK) << "again, on its own stripe";
+        });
+    }
+    holding.arrive_and_wait();
+    EXPECT_EQ(channel::count_own_stripes().owned, before.capacity) << "every stripe is held";
+
+    // Threads beyond them, parked inside their exchange's use of the RPC client's slot.
+    meeting_point inside(extras + 1), leave(extras + 1);
+    rpc.on_send([&] {
+        inside.arrive_and_wait();
+        leave.arrive_and_wait();
+    });
+    {
+        std::vector<std::jthread> extra_threads;
+        for (int i = 0; i < extras; ++i) {
+            extra_threads.emplace_back([&] { EXPECT_EQ(run([] { ops::GetVersion(); }).hr, S_OK); });
+        }
+        inside.arrive_and_wait();
+        channel::release_cached_factories();
+        EXPECT_TRUE(channel::rpc_client_statics_slot.holds_factory()) << "in use on shared stripes only";
+        EXPECT_EQ(channel::count_own_stripes().owned, before.capacity) << "the extra threads took none";
+        leave.arrive_and_wait();
+    }
+    rpc.on_send([] {});
+    channel::release_cached_factories();
+    EXPECT_FALSE(channel::rpc_client_statics_slot.holds_factory()) << "unused once they left";
+
+    go_on.arrive_and_wait();
+    holding_threads.clear();
+    EXPECT_EQ(channel::count_own_stripes().owned, before.owned) << "the holders gave theirs back";
+    EXPECT_TRUE(channel::rpc_client_statics_slot.holds_factory()) << "filled again by the holders' second exchanges";
 }
 
 }  // namespace
