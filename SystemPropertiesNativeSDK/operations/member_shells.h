@@ -1,7 +1,8 @@
 // The two calling forms of a statics member, each written once on the kit's shell: a blocking
-// member runs its body on the calling thread and writes the result slot only on success; a twin
-// keeps its string arguments in a new operation, runs the body at once and hands the operation
-// out. Only a failure to create the operation fails a twin; the body's failure stays in it.
+// member runs its body on the calling thread, on the strings its caller lent, and writes the
+// result slot only on success; a twin keeps its string arguments in a new operation, runs the
+// body at once and hands the operation out. Only a failure to create the operation fails a
+// twin; the body's failure stays in it.
 #pragma once
 
 #include <array>
@@ -18,10 +19,24 @@
 namespace sysprops::operations {
 namespace arguments {
 
-// A string argument is passed on as the body's own reference; any other as it came.
-inline comkit::hstring kept(HSTRING handle) { return comkit::hstring::take_argument(handle); }
+// A string argument of a blocking member, which the caller lends until the member returns: the
+// body reads it as an hstring that gives the handle back unreleased, so that the call takes no
+// reference of its own (two locked writes to a heap string's count, or a copy of a fast-pass
+// reference's units). Any other argument is passed on as it came.
+class lent_string {
+public:
+    explicit lent_string(HSTRING handle) noexcept : m_string(comkit::hstring::attach(handle)) {}
+    lent_string(const lent_string&) = delete;
+    lent_string& operator=(const lent_string&) = delete;
+    ~lent_string() { m_string.detach(); }
+    operator const comkit::hstring&() const noexcept { return m_string; }
+
+private:
+    comkit::hstring m_string;
+};
+inline lent_string lent(HSTRING handle) noexcept { return lent_string(handle); }
 template <typename V>
-V kept(V value) noexcept {
+V lent(V value) noexcept {
     return value;
 }
 
@@ -46,7 +61,7 @@ V pass(const std::vector<comkit::hstring>&, std::size_t, V value) noexcept {
 
 template <auto Body, typename Slot, typename... Args>
 HRESULT call_blocking(Slot* result, Args... args) noexcept {
-    return comkit::shell(result, [&] { return Body(arguments::kept(args)...); });
+    return comkit::shell(result, [&] { return Body(arguments::lent(args)...); });
 }
 
 // The operation is handed out once its body has run; running it never throws.
