@@ -26,7 +26,9 @@ struct fault {
 struct service_options : platform_options {
     std::string profile;
     std::string endpoint = "ZVSysInfoRpcEndpoint";
-    unsigned threads = 8;
+    // Sixteen workers served sixteen callers at once about a tenth faster than eight did: a
+    // connection with a worker of its own does not wait behind another's.
+    unsigned threads = 16;
     std::string journal;                                  // empty: no journal
     std::uint64_t journal_bound = default_journal_bound;  // bytes of one file; 0: never rotated
     std::map<std::uint32_t, fault> faults;                // by command id

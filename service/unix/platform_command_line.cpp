@@ -71,7 +71,7 @@ const char* const usage_options =
     "  --allow-uid UID      serve this uid too; repeatable; with --system, serve only\n"
     "                       these, the service's own uid and root\n"
     "  --deny-uid UID       never serve this uid; repeatable\n"
-    "  --threads N          worker threads, 1 to 256 (default: 8)\n"
+    "  --threads N          worker threads, 1 to 256 (default: 16)\n"
     "  --journal FILE       append one line per handled command: its id and request; a\n"
     "                       command whose line cannot be written fails\n"
     "  --journal-max-bytes SIZE  rename the journal to FILE.1 (replacing it) and begin\n"
