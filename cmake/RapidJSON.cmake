@@ -1,4 +1,4 @@
-# rapidjson_headers: RapidJSON for the JSON library and the service, with rapidjson_setup.h, the
+# rapidjson_headers: RapidJSON for the service, the tests and the bench floors, with rapidjson_setup.h, the
 # way they include it. Debian's rapidjson is headers alone.
 add_library(rapidjson_headers INTERFACE)
 target_include_directories(rapidjson_headers INTERFACE ${CMAKE_CURRENT_LIST_DIR}/rapidjson)
