@@ -1,12 +1,8 @@
 #include "wire/unix/stream_io.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
 #include <optional>
 
 #include "wire/unix/socket_address.h"
@@ -94,17 +90,8 @@ io_status byte_stream::send_all(std::span<const std::byte> bytes, deadline until
 io_status byte_stream::receive_some(std::span<std::byte> into, deadline until, std::size_t& received) {
     received = 0;
     for (;;) {
-        // It waits in poll, not in a blocking receive: the peer's reading what this side sent
-        // signals room to write on the same wait queue, which wakes a thread blocked in a
-        // receive for nothing, at the cost of a wake-up on both sides, while a poll for input
-        // sleeps through it.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return io_status::timed_out;
-        pollfd ready{m_socket.get(), POLLIN, 0};
-        const int polled = ::poll(&ready, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX)));
-        if (polled < 0 && errno != EINTR) return io_status::failed;
-        if (polled <= 0) continue;  // the loop head decides
-        const ssize_t n = ::recv(m_socket.get(), into.data(), into.size(), MSG_DONTWAIT);
+        if (!bound_by(until)) return io_status::timed_out;
+        const ssize_t n = ::recv(m_socket.get(), into.data(), into.size(), 0);
         if (n > 0) {
             received = static_cast<std::size_t>(n);
             return io_status::done;
