@@ -17,50 +17,62 @@
 #include "com_ptr.h"
 #include "iid.h"
 #include "inspectable.h"
-#include "thread_slot.h"
+#include "thread_stripes.h"
 #include "weakreference.h"
 #include "wide_text.h"
 #include "winstring.h"
 
 namespace comkit {
 
-// The count of a module's live objects, spread over stripes so that threads that make and free
-// objects at once do not all write one cache line: each thread counts on a stripe of its own.
-// Stripes only count up, made and freed apart, and a check reads every "freed" before any
-// "made": then an object alive through the check is counted as made, or was made later by one
-// that is, so the difference is 0 only when none is alive, even while objects hand over to each
-// other across threads (a signed count per stripe can read 0 then).
-// Sequentially consistent throughout: on x86-64 a locked add costs the same either way.
+// The count of a module's live objects, on stripes that only their thread writes (see
+// thread_stripes.h), so that making and freeing an object costs no locked write. Stripes only
+// count up, made and freed apart, and a check reads every "freed" before any "made": then an
+// object alive through the check is counted as made, or was made later by one that is, so the
+// difference is 0 only when none is alive, even while objects hand over to each other across
+// threads (a signed count per stripe can read 0 then).
+// - add() is a plain increment of "made"; remove() one of "freed" with a release store.
+// - load() first calls FlushProcessWriteBuffers, which makes every count store that precedes it
+//   visible, so an object made before the check is seen as made. Then it reads with acquire
+//   loads: a "freed" it sees was stored after its object's "made", on whichever thread, so the
+//   release/acquire pair carries "made happened before freed" into the reads of "made" that
+//   follow, and no object is seen freed but not made.
+// On a shared stripe, or under ThreadSanitizer, the counts are locked read-modify-writes.
 class object_count {
 public:
-    void add() noexcept { stripe_of_this_thread().made.fetch_add(1); }
-    void remove() noexcept { stripe_of_this_thread().freed.fetch_add(1); }
+    void add() noexcept {
+        const thread_stripes::seat seat = thread_stripes::of_this_thread();
+        std::atomic<std::uint64_t>& made = m_stripes[seat.index].made;
+        if (seat.plain) {
+            made.store(made.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        } else {
+            made.fetch_add(1);
+        }
+    }
+    void remove() noexcept {
+        const thread_stripes::seat seat = thread_stripes::of_this_thread();
+        std::atomic<std::uint64_t>& freed = m_stripes[seat.index].freed;
+        if (seat.plain) {
+            freed.store(freed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        } else {
+            freed.fetch_add(1);
+        }
+    }
     std::int64_t load() const noexcept {
+        FlushProcessWriteBuffers();
         std::uint64_t freed = 0;
-        for (const padded& stripe : m_stripes) freed += stripe.freed.load();
+        for (const padded& stripe : m_stripes) freed += stripe.freed.load(std::memory_order_acquire);
         std::uint64_t made = 0;
-        for (const padded& stripe : m_stripes) made += stripe.made.load();
+        for (const padded& stripe : m_stripes) made += stripe.made.load(std::memory_order_acquire);
         return static_cast<std::int64_t>(made - freed);
     }
 
 private:
-    static constexpr unsigned kStripes = 64;
-    struct alignas(64) padded {
+    // Two cache lines per stripe, since processors fetch lines in adjacent pairs.
+    struct alignas(128) padded {
         std::atomic<std::uint64_t> made{0};
         std::atomic<std::uint64_t> freed{0};
     };
-    // Each thread takes the next stripe on its first count, so that up to 64 threads at once
-    // each write a line of their own, wherever their objects lie. Only the index is
-    // thread-local (trivially destructible, as the mingw-w64 runtime needs), shared by every
-    // count of the module.
-    padded& stripe_of_this_thread() noexcept {
-        static std::atomic<unsigned> next_stripe{0};
-        static thread_local unsigned t_stripe COMKIT_THREAD_SLOT = 0;  // the index + 1; 0 before the first count
-        if (t_stripe == 0) t_stripe = next_stripe.fetch_add(1, std::memory_order_relaxed) % kStripes + 1;
-        return m_stripes[t_stripe - 1];
-    }
-
-    padded m_stripes[kStripes];
+    padded m_stripes[thread_stripes::stripe_count];
 };
 
 // Per module: hidden visibility gives every shared library its own count.
