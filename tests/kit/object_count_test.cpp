@@ -32,8 +32,9 @@ TEST_F(ObjectCount, AHandOverBetweenThreadsIsNeverReadAsNoObject) {
     std::thread checker([&] {
         while (!done.load(std::memory_order_relaxed)) {
             if (count.load() == 0) zeros.fetch_add(1, std::memory_order_relaxed);
-            // On a machine with fewer cores than threads the hands must get their turns too.
-            if (checks.fetch_add(1, std::memory_order_relaxed) % 16 == 0) std::this_thread::yield();
+            // On a machine with fewer cores than threads the hands must get their turns too, and
+            // a check holds its core through a process-wide barrier.
+            if (checks.fetch_add(1, std::memory_order_relaxed) % 4 == 0) std::this_thread::yield();
         }
     });
 
