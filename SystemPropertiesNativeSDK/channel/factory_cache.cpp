@@ -70,20 +70,14 @@ factory_slot::usage_guard::usage_guard(factory_slot& slot) noexcept {
     const comkit::thread_stripes::seat seat = comkit::thread_stripes::of_this_thread();
     m_usage = &g_stripes[seat.index].usage[slot.m_index];
     m_plain = seat.plain;
-    if (m_plain) {
-        m_usage->store(m_usage->load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        std::atomic_signal_fence(std::memory_order_seq_cst);  // the slot is read after this
-    } else {
-        m_usage->fetch_add(1, std::memory_order_seq_cst);
-    }
+    comkit::thread_stripes::add_to(*m_usage, std::int64_t{1}, m_plain, std::memory_order_relaxed,
+                                   std::memory_order_seq_cst);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the slot is read after this
 }
 
 factory_slot::usage_guard::~usage_guard() {
-    if (m_plain) {
-        m_usage->store(m_usage->load(std::memory_order_relaxed) - 1, std::memory_order_release);
-    } else {
-        m_usage->fetch_sub(1, std::memory_order_release);
-    }
+    comkit::thread_stripes::add_to(*m_usage, std::int64_t{-1}, m_plain, std::memory_order_release,
+                                   std::memory_order_release);
 }
 
 bool factory_slot::offer(IUnknown* factory) noexcept {

@@ -39,24 +39,8 @@ namespace comkit {
 // On a shared stripe, or under ThreadSanitizer, the counts are locked read-modify-writes.
 class object_count {
 public:
-    void add() noexcept {
-        const thread_stripes::seat seat = thread_stripes::of_this_thread();
-        std::atomic<std::uint64_t>& made = m_stripes[seat.index].made;
-        if (seat.plain) {
-            made.store(made.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        } else {
-            made.fetch_add(1);
-        }
-    }
-    void remove() noexcept {
-        const thread_stripes::seat seat = thread_stripes::of_this_thread();
-        std::atomic<std::uint64_t>& freed = m_stripes[seat.index].freed;
-        if (seat.plain) {
-            freed.store(freed.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-        } else {
-            freed.fetch_add(1);
-        }
-    }
+    void add() noexcept { count(&padded::made, std::memory_order_relaxed); }
+    void remove() noexcept { count(&padded::freed, std::memory_order_release); }
     std::int64_t load() const noexcept {
         FlushProcessWriteBuffers();
         std::uint64_t freed = 0;
@@ -72,6 +56,12 @@ private:
         std::atomic<std::uint64_t> made{0};
         std::atomic<std::uint64_t> freed{0};
     };
+    void count(std::atomic<std::uint64_t> padded::*counter, std::memory_order plain_order) noexcept {
+        const thread_stripes::seat seat = thread_stripes::of_this_thread();
+        thread_stripes::add_to(m_stripes[seat.index].*counter, std::uint64_t{1}, seat.plain, plain_order,
+                               std::memory_order_seq_cst);
+    }
+
     padded m_stripes[thread_stripes::stripe_count];
 };
 

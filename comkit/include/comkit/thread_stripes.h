@@ -144,6 +144,19 @@ inline seat of_this_thread() noexcept {
     return detail::take();
 }
 
+// Adds `delta` to a count of the calling thread's stripe: where only this thread writes it
+// (`plain`), a plain load and a store with `plain_order`; else a locked read-modify-write with
+// `locked_order`.
+template <typename Count>
+void add_to(std::atomic<Count>& count, Count delta, bool plain, std::memory_order plain_order,
+            std::memory_order locked_order) noexcept {
+    if (plain) {
+        count.store(count.load(std::memory_order_relaxed) + delta, plain_order);
+    } else {
+        count.fetch_add(delta, locked_order);
+    }
+}
+
 // How many threads hold a stripe of their own now: the rest count on shared stripes. For the
 // tests.
 inline unsigned owned_stripes() noexcept {
