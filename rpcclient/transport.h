@@ -57,7 +57,7 @@ static_assert(std::equality_comparable<connection_purpose>);
 // The text of an environment setting; nullopt when it is not set or empty.
 std::optional<std::string> environment_setting(const char* name);
 
-// The present texts of the environment settings `names` (at most eight) and of those that
+// The present texts of the environment settings `names` and of those that
 // read_transport_settings reads, with what else those settings depend on, written into `texts`:
 // equal texts mean equal settings, so that a call reads them again only when one has changed.
 void read_setting_texts(std::span<const char* const> names, std::string& texts);

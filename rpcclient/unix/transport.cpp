@@ -1,13 +1,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -62,45 +59,21 @@ std::optional<std::string> environment_setting(const char* name) {
     return std::string(text);
 }
 
-// It reads the environment as getenv does, and as unseen by the thread sanitizer as getenv's
-// reads (a program that changes its environment while another thread reads it races in getenv
-// as much).
-__attribute__((no_sanitize("thread"))) void read_setting_texts(std::span<const char* const> names, std::string& texts) {
-    constexpr std::array<const char*, 3> own = {"ZV_RPC_SERVICE_UID", "ZV_RPC_RUNTIME_DIR", "XDG_RUNTIME_DIR"};
-    constexpr std::size_t runtime_dir_setting = 1;  // its place among `own`
-    constexpr std::size_t most = 8;
-    if (names.size() > most) throw std::invalid_argument("too many settings");
-    std::array<std::string_view, most + own.size()> wanted;
-    std::array<const char*, most + own.size()> values{};
-    const std::size_t count = names.size() + own.size();
-    std::copy(own.begin(), own.end(), wanted.begin());
-    std::copy(names.begin(), names.end(), wanted.begin() + own.size());
-    // One pass over the environment finds them all, each as getenv would (its first entry),
-    // where a getenv for each would pass over it once per setting; an entry whose first letter
-    // starts no name is passed at one look.
-    std::array<bool, 256> starts_a_name{};
-    for (std::size_t i = 0; i < count; ++i) starts_a_name[static_cast<unsigned char>(wanted[i][0])] = true;
-    std::size_t left = count;
-    for (char** entry = environ; entry && *entry && left != 0; ++entry) {
-        const char* const text = *entry;
-        if (!starts_a_name[static_cast<unsigned char>(text[0])]) continue;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::string_view name = wanted[i];
-            if (values[i] || std::strncmp(text, name.data(), name.size()) != 0 || text[name.size()] != '=') continue;
-            values[i] = text + name.size() + 1;
-            --left;
-            break;
-        }
-    }
+void read_setting_texts(std::span<const char* const> names, std::string& texts) {
     texts.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        // A text holds no NUL: after each, one ends it; an unset one is a NUL alone.
-        if (values[i]) texts.append(1, '=').append(values[i]);
+    // A text holds no NUL: after each, one ends it; an unset one is a NUL alone. True when set.
+    const auto add = [&texts](const char* name) {
+        const char* const text = std::getenv(name);
+        const bool set = text && *text;
+        if (set) texts.append(1, '=').append(text);
         texts.push_back('\0');
-    }
+        return set;
+    };
+    add("ZV_RPC_SERVICE_UID");
+    add("XDG_RUNTIME_DIR");
     // Without a runtime folder setting, the places depend on the user id too.
-    const char* const runtime_dir = values[runtime_dir_setting];
-    if (!runtime_dir || !*runtime_dir) texts += std::to_string(::getuid());
+    if (!add("ZV_RPC_RUNTIME_DIR")) texts += std::to_string(::getuid());
+    for (const char* name : names) add(name);
 }
 
 transport_settings read_transport_settings() {
