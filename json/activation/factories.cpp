@@ -16,25 +16,10 @@ namespace platform::json {
 namespace {
 
 // Parse: the value, or the refusal as a failure of the call.
-held_value parse_or_fail(HSTRING text, accepted_top top) {
-    honour_fault_point(PlatformFault_JsonParse);
-    parse_outcome outcome = parse(view_of(text), top);
+template <typename Value>
+Value value_or_fail(outcome_of<Value> outcome) {
     if (FAILED(outcome.refusal)) comkit::throw_failure(outcome.refusal, outcome.reason);
     return std::move(outcome.value);
-}
-
-// Parse of an object: the object, or the refusal as a failure of the call.
-comkit::com_ptr<abi::IJsonObject> object_or_fail(HSTRING text) {
-    honour_fault_point(PlatformFault_JsonParse);
-    object_outcome outcome = parse_object(view_of(text));
-    if (FAILED(outcome.refusal)) comkit::throw_failure(outcome.refusal, outcome.reason);
-    return std::move(outcome.value);
-}
-
-// TryParse: the value, or nothing for refused text; only other failures fail the call.
-held_value parse_or_nothing(HSTRING text, accepted_top top) {
-    honour_fault_point(PlatformFault_JsonTryParse);
-    return parse(view_of(text), top).value;
 }
 
 }  // namespace
@@ -47,7 +32,10 @@ HRESULT JsonObjectFactory::ActivateInstance(IInspectable** instance) noexcept {
 }
 
 HRESULT JsonObjectFactory::Parse(HSTRING text, abi::IJsonObject** object) noexcept {
-    return comkit::shell<null_result_pointer>(object, [&] { return object_or_fail(text); });
+    return comkit::shell<null_result_pointer>(object, [&] {
+        honour_fault_point(PlatformFault_JsonParse);
+        return value_or_fail(parse_object(view_of(text)));
+    });
 }
 
 HRESULT JsonObjectFactory::TryParse(HSTRING text, abi::IJsonObject** object, boolean* succeeded) noexcept {
@@ -55,6 +43,7 @@ HRESULT JsonObjectFactory::TryParse(HSTRING text, abi::IJsonObject** object, boo
     *object = nullptr;
     *succeeded = 0;
     return comkit::shell([&] {
+        // Only failures other than a refusal of the text fail the call.
         honour_fault_point(PlatformFault_JsonTryParse);
         comkit::com_ptr<abi::IJsonObject> parsed = parse_object(view_of(text)).value;
         if (!parsed) return;
@@ -71,7 +60,8 @@ HRESULT JsonValueFactory::ActivateInstance(IInspectable** instance) noexcept {
 
 HRESULT JsonValueFactory::Parse(HSTRING text, abi::IJsonValue** value) noexcept {
     return comkit::shell<null_result_pointer>(value, [&] {
-        return comkit::com_ptr<abi::IJsonValue>::copy_from(parse_or_fail(text, accepted_top::any_value).get());
+        honour_fault_point(PlatformFault_JsonParse);
+        return comkit::com_ptr<abi::IJsonValue>::copy_from(value_or_fail(parse(view_of(text))).get());
     });
 }
 
@@ -80,7 +70,9 @@ HRESULT JsonValueFactory::TryParse(HSTRING text, abi::IJsonValue** value, boolea
     *value = nullptr;
     *succeeded = 0;
     return comkit::shell([&] {
-        const held_value parsed = parse_or_nothing(text, accepted_top::any_value);
+        // Only failures other than a refusal of the text fail the call.
+        honour_fault_point(PlatformFault_JsonTryParse);
+        const held_value parsed = parse(view_of(text)).value;
         if (!parsed) return;
         comkit::hand_over(comkit::com_ptr<abi::IJsonValue>::copy_from(parsed.get()), value);
         comkit::hand_over(true, succeeded);

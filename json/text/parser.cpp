@@ -442,6 +442,8 @@ private:
     bool m_in_object = false;  // whether the innermost open container is an object
 };
 
+enum class accepted_top { any_value, object_only };
+
 // The value of the records: a JsonValue for a scalar, else the root's wrapper in a new document.
 held_value value_of(tree_scratch& tree) {
     const record_draft& root = tree.pending.front();
@@ -485,7 +487,9 @@ outcome_of<Value> read_text(std::u16string_view text, accepted_top top, Make mak
 
 }  // namespace
 
-parse_outcome parse(std::u16string_view text, accepted_top top) { return read_text<held_value>(text, top, &value_of); }
+parse_outcome parse(std::u16string_view text) {
+    return read_text<held_value>(text, accepted_top::any_value, &value_of);
+}
 
 object_outcome parse_object(std::u16string_view text) {
     return read_text<comkit::com_ptr<abi::IJsonObject>>(text, accepted_top::object_only, &object_of);

@@ -9,8 +9,6 @@
 
 namespace platform::json {
 
-enum class accepted_top { any_value, object_only };
-
 // Either the value that the text holds, or why the text is refused: WEB_E_INVALID_JSON_STRING
 // for text that is not JSON (or holds no object where an object is asked for), and
 // WEB_E_INVALID_JSON_NUMBER for a number out of double's range.
@@ -23,9 +21,9 @@ struct outcome_of {
 using parse_outcome = outcome_of<held_value>;
 using object_outcome = outcome_of<comkit::com_ptr<ABI::Windows::Data::Json::IJsonObject>>;
 
-// Lack of memory throws; every refusal is in the outcome.
-parse_outcome parse(std::u16string_view text, accepted_top top);
-// The same as parse with accepted_top::object_only, the object as its interface.
+// Lack of memory throws; every refusal is in the outcome. Any value at the top.
+parse_outcome parse(std::u16string_view text);
+// Only an object at the top, as its interface.
 object_outcome parse_object(std::u16string_view text);
 
 }  // namespace platform::json
